@@ -1,0 +1,133 @@
+#include "report_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "runtime_env.h"
+
+ReportChannel reportChannel;
+
+namespace {
+
+constexpr std::uint32_t writeFailed = 0xC0000026;
+constexpr std::uint32_t recursiveOutput = 0xC0000028;
+
+// "zelrun: " and the system's text for the error, before the diagnostic.
+void reportSystemError(int errorNumber) {
+    char message[1024];
+    if (!platform::systemErrorText(errorNumber, message, sizeof message)) {
+        char number[16];
+        const auto end = std::to_chars(number, number + sizeof number, errorNumber);
+        const char prefix[] = "FormatMessage failed for sysmem message number ";
+        std::memcpy(message, prefix, sizeof prefix - 1);
+        std::memcpy(message + sizeof prefix - 1, number, std::size_t(end.ptr - number));
+        message[sizeof prefix - 1 + std::size_t(end.ptr - number)] = '\0';
+    }
+    char line[1100];
+    const std::size_t head = sizeof "zelrun: " - 1;
+    std::memcpy(line, "zelrun: ", head);
+    const std::size_t length = std::strlen(message);
+    std::memcpy(line + head, message, length);
+    int ignored = 0;
+    platform::writeAll(platform::Stream::error, line, head + length, ignored);
+}
+
+void fail(std::uint32_t code, int errorNumber) {
+    if (errorNumber != 0) reportSystemError(errorNumber);
+    issueDiagnostic(code, {DiagnosticArgument::of(-1), DiagnosticArgument::of(reportChannel.name)});
+}
+
+void startOutputLine(ReportLine& line) {
+    line.used = 0;
+    line.atLineStart = true;
+    line.previousKind = ItemKind::none;
+}
+
+// Writes the current output line with its line end and starts a new one.
+void writeOutputLine(ReportLine& line) {
+    line.characters[line.used] = '\r';
+    line.characters[line.used + 1] = '\n';
+    int errorNumber = 0;
+    if (!platform::writeAll(platform::Stream::output, line.characters, std::size_t(line.used) + 2, errorNumber))
+        fail(writeFailed, errorNumber);
+    if (!reportChannel.truncated) {
+        reportChannel.truncated = true;
+        if (platform::standardOutputIsDiskFile() && !platform::truncateStandardOutput(errorNumber))
+            fail(writeFailed, errorNumber);
+    }
+    startOutputLine(line);
+}
+
+void append(ReportLine& line, const char* bytes, std::size_t length) {
+    std::memcpy(line.characters + line.used, bytes, length);
+    line.used += std::int32_t(length);
+}
+
+void addField(ReportLine& line, const char* field, std::int32_t width) {
+    if (lineCapacity - line.used < width) writeOutputLine(line);
+    append(line, field, std::size_t(width));
+    line.atLineStart = false;
+    line.previousKind = ItemKind::number;
+}
+
+}  // namespace
+
+ReportLine beginReportLine() {
+    if (!reportChannel.opened) {
+        platform::prepareStandardOutput();
+        reportChannel.opened = true;
+        reportChannel.name = "CONOUT$";
+    }
+    if (reportChannel.busy) {
+        issueDiagnostic(recursiveOutput, {DiagnosticArgument::of(-1), DiagnosticArgument::of("unknown")});
+    }
+    reportChannel.busy = true;
+    ReportLine line;
+    startOutputLine(line);
+    return line;
+}
+
+void addText(ReportLine& line, const char* text, std::size_t length) {
+    const std::int32_t room = lineCapacity - line.used;
+    const bool heldItem = !line.atLineStart;
+    if (line.atLineStart || (line.previousKind == ItemKind::number && line.used < lineCapacity))
+        append(line, " ", 1);
+    if (length > std::size_t(room) && heldItem) {
+        writeOutputLine(line);
+        append(line, " ", 1);
+    }
+    while (length > 0) {
+        if (line.used == lineCapacity) {
+            writeOutputLine(line);
+            append(line, " ", 1);
+        }
+        const std::size_t piece = std::min(length, std::size_t(lineCapacity - line.used));
+        append(line, text, piece);
+        text += piece;
+        length -= piece;
+    }
+    line.atLineStart = false;
+    line.previousKind = ItemKind::text;
+}
+
+void addInteger(ReportLine& line, std::int32_t value) {
+    char field[integerFieldWidth];
+    formatIntegerField(value, field);
+    addField(line, field, integerFieldWidth);
+}
+
+void addReal(ReportLine& line, float value) {
+    char field[realFieldWidth];
+    formatRealField(value, field);
+    addField(line, field, realFieldWidth);
+}
+
+void emit(ReportLine& line) {
+    if (line.used == 0) append(line, " ", 1);
+    writeOutputLine(line);
+    reportChannel.busy = false;
+}
+
+void finishReportChannel() { reportChannel.busy = false; }

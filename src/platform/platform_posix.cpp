@@ -1,0 +1,142 @@
+// The platform layer on POSIX systems. Only operating-system calls live
+// here; what the program does with them stays in the portable code.
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <new>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+int descriptorOf(Stream stream) { return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO; }
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1.0e6; }
+
+pthread_mutex_t* mutexOf(Lock& lock) { return std::launder(reinterpret_cast<pthread_mutex_t*>(lock.storage)); }
+
+}  // namespace
+
+bool processCpuTimes(double& userSeconds, double& kernelSeconds) {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return false;
+    userSeconds = seconds(usage.ru_utime);
+    kernelSeconds = seconds(usage.ru_stime);
+    return true;
+}
+
+std::uint64_t wallClockTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::uint64_t(now.tv_sec) * 10'000'000u + std::uint64_t(now.tv_nsec) / 100u;
+}
+
+void createLock(Lock& lock) {
+    static_assert(sizeof(pthread_mutex_t) <= sizeof(Lock::storage));
+    static_assert(alignof(pthread_mutex_t) <= alignof(Lock));
+    pthread_mutex_init(new (lock.storage) pthread_mutex_t, nullptr);
+}
+
+void acquireLock(Lock& lock) { pthread_mutex_lock(mutexOf(lock)); }
+
+void releaseLock(Lock& lock) { pthread_mutex_unlock(mutexOf(lock)); }
+
+void prepareStandardOutput() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber) {
+    const int fd = descriptorOf(stream);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            errorNumber = errno;
+            return false;
+        }
+        if (written == 0) {  // no progress and no error: never spin
+            errorNumber = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+bool standardOutputIsDiskFile() {
+    struct stat status {};
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool truncateStandardOutput(int& errorNumber) {
+    const off_t position = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(STDOUT_FILENO, position) != 0) {
+        errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
+bool systemErrorText(int errorNumber, char* text, std::size_t capacity) {
+    const char* message = std::strerror(errorNumber);
+    if (message == nullptr) return false;
+    const std::size_t length = std::strlen(message);
+    if (length + 3 > capacity) return false;
+    std::memcpy(text, message, length);
+    std::memcpy(text + length, "\r\n", 3);
+    return true;
+}
+
+long readStandardInput(char* bytes, std::size_t capacity) {
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, bytes, capacity);
+        if (count >= 0) return long(count);
+        if (errno != EINTR) return -1;
+    }
+}
+
+void runCommand(const char* commandLine, std::size_t size) {
+    constexpr std::size_t capacity = 4096;
+    char command[capacity];
+    if (size >= capacity) size = capacity - 1;
+    std::memcpy(command, commandLine, size);
+    command[size] = '\0';
+
+    // The command gets the signal dispositions a shell would give it, not the
+    // ignored SIGPIPE that protects our own writes.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    char shell[] = "/bin/sh";
+    char dashC[] = "-c";
+    char* arguments[] = {shell, dashC, command, nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, shell, nullptr, &attributes, arguments, environ) == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
+}
+
+const char* environmentValue(const char* name) { return std::getenv(name); }
+
+void exitProcess(std::uint32_t status) { _exit(int(status)); }
+
+}  // namespace platform
