@@ -1,0 +1,39 @@
+// Runs a program as a child process with real pipes and files, the way its
+// users meet it, and collects what it wrote and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+enum class OutputTo {
+    pipe,        // read back into ChildResult::out
+    closedPipe,  // a pipe whose reading end is closed before the child runs
+    file,        // outputPath, created or emptied
+    fileAsIs,    // outputPath opened for writing without emptying it
+};
+
+struct ChildRun {
+    std::string input;                     // written to standard input
+    bool keepInputOpen = false;            // else input is closed after writing
+    OutputTo output = OutputTo::pipe;
+    std::string outputPath;
+    std::vector<std::string> environment;  // extra NAME=VALUE entries
+    int signal = 0;                        // sent once standard output holds signalAfter
+    std::string signalAfter;
+};
+
+struct ChildResult {
+    std::string out;
+    std::string err;
+    bool exited = false;  // else killed by termSignal
+    int exitStatus = -1;
+    int termSignal = 0;
+};
+
+ChildResult runChild(const std::string& program, const ChildRun& run);
+
+std::string readFile(const std::string& path);
+
+}  // namespace testing_support
