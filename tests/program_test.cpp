@@ -29,6 +29,16 @@ const std::string expectedReport =
     "  MFLOPS measured :[ 0-9.E+-]{15}\r\n"
     "  Score based on MMX Pentium 200MHz :[ 0-9.E+-]{15}\r\n";
 
+// A severe diagnostic's traceback: the header and one to twenty frames.
+const std::string traceback =
+    "Image              PC        Routine            Line        Source             \n"
+    "([^\n]{17}  [0-9A-F]{8,}  Unknown               Unknown  Unknown\n){1,20}";
+
+// The diagnostic line of a severe condition followed by its traceback.
+bool isSevere(const std::string& err, const std::string& line) {
+    return err.starts_with(line) && std::regex_match(err.substr(line.size()), std::regex(traceback));
+}
+
 int countOf(const std::string& haystack, const std::string& needle) {
     int count = 0;
     for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
@@ -98,7 +108,9 @@ class FailedWrite : public ::testing::TestWithParam<WriteFailure> {};
 TEST_P(FailedWrite, EndsTheRunWithItsDiagnostic) {
     const WriteFailure& c = GetParam();
     const ChildResult r = runChild(program, {.input = "\n", .output = c.output, .outputPath = c.path});
-    EXPECT_EQ(r.err, "zelrun: " + c.reason + "\r\nzelrun: severe (38): error during write, unit -1, file CONOUT$\r\n");
+    EXPECT_TRUE(isSevere(r.err, "zelrun: " + c.reason +
+                                    "\r\nzelrun: severe (38): error during write, unit -1, file CONOUT$\r\n"))
+        << r.err;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitStatus, 38);
 }
