@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DividerCase{"FlawedWithoutTrace", 1.0, 49.0, {"QRV_DISABLE_STACK_TRACE=1"}, 201, false}),
     [](const auto& info) { return info.param.name; });
 
-[[gnu::noinline]] void writeThroughNull() {
+// The write must reach the processor, not a sanitizer's null check.
+[[gnu::noinline]] __attribute__((no_sanitize("null"))) void writeThroughNull() {
     volatile int* volatile target = nullptr;
     *target = 1;
 }
@@ -152,7 +153,7 @@ TEST(ProcessorFault, NullWriteIsAnAccessViolationTracedFromTheFaultingInstructio
     const std::uintptr_t offset = std::stoull(first[2].str(), nullptr, 16);
     const std::uintptr_t start = moduleOffsetOf(writeThroughNull);
     EXPECT_GE(offset, start);
-    EXPECT_LT(offset, start + 64);
+    EXPECT_LT(offset, start + 512);  // within the function, also when instrumented
 }
 
 TEST(ProcessorFault, StackOverflowIsReportedFromTheAlternateStack) {
