@@ -6,6 +6,9 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -71,6 +74,46 @@ TEST(DiagnosticLine, HeadNumberAndFilledTemplate) {
 }
 
 constexpr int returned = 77;  // the body came back to its caller
+
+#if defined(__i386__) || defined(__x86_64__)
+// Spoils the unit first: a trap on division by zero, flush-to-zero and
+// denormals-are-zero on, 64-bit x87 precision, a flag raised.
+void spoilFloatingPoint() {
+    feenableexcept(FE_DIVBYZERO);
+    unsigned mxcsr = 0;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    mxcsr |= 0x8040;
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+    unsigned short x87 = 0;
+    asm volatile("fnstcw %0" : "=m"(x87));
+    x87 |= 0x0300;
+    asm volatile("fldcw %0" : : "m"(x87));
+    feraiseexcept(FE_INEXACT);
+}
+#else
+void spoilFloatingPoint() { feraiseexcept(FE_INEXACT); }
+#endif
+
+TEST(FloatingPoint, StartsWithGradualUnderflowNoTrapsAndClearFlags) {
+    const ChildResult r = runForked([] {
+        spoilFloatingPoint();
+        platform::initialiseFloatingPoint();
+        int failures = 0;
+        if (std::fetestexcept(FE_ALL_EXCEPT) != 0) failures |= 1;
+        volatile double smallest = DBL_MIN;
+        volatile double zero = 0.0;
+        if (!(smallest / 4.0 > 0.0)) failures |= 2;   // no flush to zero
+        if (!std::isinf(1.0 / zero)) failures |= 4;   // no trap, an infinity
+        if (!(smallest * 0.25 * 4.0 == DBL_MIN)) failures |= 8;  // denormal operands kept
+#if defined(__i386__) || defined(__x86_64__)
+        volatile long double one = 1.0L;
+        if (one + std::ldexp(1.0L, -60) != one) failures |= 16;  // 53-bit significand
+#endif
+        return returned + failures;
+    });
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, returned);
+}
 
 struct DividerCase {
     std::string name;
