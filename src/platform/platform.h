@@ -1,6 +1,6 @@
 // Every operating-system call of the program goes through this header, so
-// that the logic above it is the same on every platform. One implementation
-// file per platform is chosen by the build.
+// that the logic above it is the same on every platform. The build chooses
+// the implementation files of one platform.
 #pragma once
 
 #include <cstddef>
