@@ -1,9 +1,10 @@
 // Diagnostic lines. Everything here may run inside a signal handler, so it
 // uses static buffers only: no heap, no stdio, no locks.
-#include <charconv>
+#include <atomic>
 #include <cstring>
 
 #include "bench/driver.h"
+#include "bounded_text.h"
 #include "platform/platform.h"
 #include "runtime_env.h"
 
@@ -14,47 +15,39 @@ constexpr std::size_t diagnosticCapacity = 16384;
 
 char diagnostic[diagnosticCapacity];
 
-struct Writer {
-    char* out;
-    std::size_t capacity;
-    std::size_t used;
+// Set while a diagnostic is being built and written; a signal's diagnostic
+// that arrives meanwhile leaves the buffer and the streams alone.
+std::atomic<bool> issuing{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-    void put(char c) {
-        if (used + 1 < capacity) out[used++] = c;
-    }
-    void put(const char* text) {
-        while (*text != '\0') put(*text++);
-    }
-    void put(long value, int base) {
-        char digits[24];
-        const auto end = base == 16 ? std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long>(value), 16)
-                                    : std::to_chars(digits, digits + sizeof digits, value, 10);
-        for (const char* d = digits; d != end.ptr; ++d) put(*d);
-    }
-};
+bool errorStreamChosen = false;
 
 // The template with its %d, %i, %ld, %lx and %s conversions filled in order.
-void formatTemplate(const char* pattern, std::initializer_list<DiagnosticArgument> arguments, Writer& text) {
-    if (arguments.size() == 0) return text.put(pattern);
+void formatTemplate(const char* pattern, std::initializer_list<DiagnosticArgument> arguments, BoundedText& text) {
+    if (arguments.size() == 0) return putString(text, pattern);
     const DiagnosticArgument* next = arguments.begin();
     for (const char* c = pattern; *c != '\0'; ++c) {
         if (*c != '%') {
-            text.put(*c);
+            putChar(text, *c);
             continue;
         }
         if (c[1] == 'l') ++c;
         const char conversion = *++c;
         if (conversion == '%') {
-            text.put('%');
+            putChar(text, '%');
             continue;
         }
         if (conversion == '\0') break;
         if (next == arguments.end()) continue;
         const DiagnosticArgument& argument = *next++;
         if (conversion == 's')
-            text.put(argument.isText ? argument.text : "");
-        else if (!argument.isText)
-            text.put(argument.integer, conversion == 'x' ? 16 : 10);
+            putString(text, argument.isText ? argument.text : "");
+        else if (argument.isText)
+            continue;
+        else if (conversion == 'x')
+            putHex(text, static_cast<unsigned long>(argument.integer), false, 1);
+        else
+            putDecimal(text, argument.integer);
     }
 }
 
@@ -68,25 +61,43 @@ const char* headOf(conditionCode code) {
 std::size_t formatDiagnosticLine(conditionCode code, std::initializer_list<DiagnosticArgument> arguments,
                                  char* line, std::size_t capacity) {
     char textBuffer[textCapacity];
-    Writer text{textBuffer, textCapacity, 0};
+    BoundedText text{textBuffer, textCapacity, 0};
     const char* pattern = messageTemplate(code);
     formatTemplate(pattern != nullptr ? pattern : "Message not found\n", arguments, text);
     textBuffer[text.used] = '\0';
 
-    Writer out{line, capacity, 0};
-    out.put(headOf(code));
-    out.put(" (");
-    out.put(long(messageNumberOf(code)), 10);
-    out.put("): ");
-    out.put(textBuffer);
+    BoundedText out{line, capacity, 0};
+    putString(out, headOf(code));
+    putString(out, " (");
+    putDecimal(out, messageNumberOf(code));
+    putString(out, "): ");
+    putString(out, textBuffer);
     line[out.used] = '\0';
     return out.used;
 }
 
-void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments) {
+void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments,
+                     const platform::ProcessorFault* fault) {
+    const bool severe = severityOf(code) == 3;
+    if (issuing.exchange(true)) {
+        if (severe) endRun(code);
+        return;
+    }
+    const bool tracebackWanted = !envFlagSet("QRV_DISABLE_STACK_TRACE");
     std::memset(diagnostic, 0, sizeof diagnostic);
-    const std::size_t length = formatDiagnosticLine(code, arguments, diagnostic, sizeof diagnostic);
-    int ignored = 0;
-    platform::writeAll(platform::Stream::error, diagnostic, length, ignored);
-    if (severityOf(code) == 3) endRun(code);
+    if (!errorStreamChosen) {
+        errorStreamChosen = true;
+        if (const char* path = platform::environmentValue("QRVT0")) platform::redirectErrorStream(path);
+    }
+    BoundedText text{diagnostic, sizeof diagnostic, formatDiagnosticLine(code, arguments, diagnostic, sizeof diagnostic)};
+    if (severe && tracebackWanted) writeTraceback(text, fault);
+
+    if (const char* path = platform::environmentValue("QRV_DIAGNOSTIC_LOG_FILE"))
+        platform::appendToFile(path, diagnostic, text.used);
+    if (!envFlagSet("QRV_DISABLE_DIAGNOSTIC_DISPLAY")) {
+        int ignored = 0;  // a failed write to standard error is not reported
+        platform::writeAll(platform::Stream::error, diagnostic, text.used, ignored);
+    }
+    if (severe) endRun(code);
+    issuing = false;
 }

@@ -2,8 +2,12 @@
 // conditions, their diagnostics on standard error and the ends they cause.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+
+#include "bounded_text.h"
+#include "platform/platform.h"
 
 // A condition: severity in bits 31-30 (0 success, 1 info, 2 error,
 // 3 severe), message number in bits 15-0.
@@ -22,9 +26,12 @@ struct DiagnosticArgument {
     static constexpr DiagnosticArgument of(const char* value) { return {true, 0, value}; }
 };
 
-// Reports the condition on standard error; a severe one ends the run with
-// the code as exit status and does not return.
-void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments = {});
+// Reports the condition on standard error, and in the log file when one is
+// named; a severe one adds a traceback (from the faulting instruction when
+// a fault is given), ends the run with the code as exit status and does not
+// return.
+void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments = {},
+                     const platform::ProcessorFault* fault = nullptr);
 
 // The catalog's template for a code, or nullptr when it has none.
 const char* messageTemplate(conditionCode code);
@@ -32,3 +39,28 @@ const char* messageTemplate(conditionCode code);
 // Builds "head (number): text" into line; returns its length.
 std::size_t formatDiagnosticLine(conditionCode code, std::initializer_list<DiagnosticArgument> arguments,
                                  char* line, std::size_t capacity);
+
+// Appends the traceback table of the calling thread's stack.
+void writeTraceback(BoundedText& diagnostic, const platform::ProcessorFault* fault);
+
+// Whether the environment variable is set: not empty, and either beginning
+// with t, T, y or Y, or decimal digits of a nonzero value.
+bool envFlagSet(const char* name);
+
+// Console events and processor faults from here on, and the floating-point
+// exception masks. Acts on the first call only.
+void initialiseRuntime();
+
+// Ends the run when the divider is flawed, unless QRV_RUN_FLAWED_PENTIUM is
+// set; returns otherwise.
+void checkDivider();
+// The same test with other operands.
+void checkDividerWith(double dividend, double divisor);
+
+// Ends the run for control-C, control-BREAK and window-CLOSE; false for any
+// other event.
+bool onConsoleEvent(platform::ConsoleEvent event);
+
+// Issues the fault's severe diagnostic; returns, leaving the fault to the
+// platform, only when QRV_IGNORE_EXCEPTIONS is set.
+void reportProcessorFault(const platform::ProcessorFault& fault);

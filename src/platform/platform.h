@@ -1,6 +1,6 @@
 // Every operating-system call of the program goes through this header, so
-// that the logic above it is the same on every platform. One implementation
-// file per platform is chosen by the build.
+// that the logic above it is the same on every platform. The build chooses
+// the implementation files of one platform.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +52,81 @@ void runCommand(const char* commandLine, std::size_t size);
 
 // Value of an environment variable, or nullptr when it does not exist.
 const char* environmentValue(const char* name);
+
+// Appends the bytes to the named file, created when missing; false when the
+// file cannot be opened.
+bool appendToFile(const char* path, const char* bytes, std::size_t size);
+
+// From now on standard error appends to the named file, created when
+// missing; false when the file cannot be opened.
+bool redirectErrorStream(const char* path);
+
+// The floating-point unit as the arithmetic expects it: 53-bit precision,
+// round to nearest, all six exceptions masked, no flush to zero, flags clear.
+void initialiseFloatingPoint();
+void clearFloatingPointFlags();
+// Masks invalid, zero-divide, overflow, underflow and inexact; leaves
+// precision, rounding and the denormal mask as they are.
+void maskFloatingPointExceptions();
+
+// Interruptions from the console.
+enum class ConsoleEvent { interrupt, breakKey, windowClosed, logOff, shutDown };
+
+// Returns whether it handled the event; for an event it leaves alone the
+// platform's default handling applies.
+using ConsoleEventHandler = bool (*)(ConsoleEvent event);
+
+// Calls the handler for every console event, at any moment of the run.
+void handleConsoleEvents(ConsoleEventHandler handler);
+
+enum class FaultKind {
+    accessViolation,
+    misalignment,
+    breakpoint,
+    singleStep,
+    arrayBounds,
+    integerDivideByZero,
+    integerOverflow,
+    privilegedInstruction,
+    inPageError,
+    illegalInstruction,
+    noncontinuable,
+    stackOverflow,
+    invalidDisposition,
+    other,
+};
+
+// A processor fault of the program's thread.
+struct ProcessorFault {
+    FaultKind kind;
+    std::uint32_t platformCode;     // the platform's own number for the fault
+    std::uintptr_t programCounter;  // the faulting instruction; 0 when unknown
+};
+
+// Called for a processor fault; when it returns, the platform's default
+// handling ends the process.
+using ProcessorFaultHandler = void (*)(const ProcessorFault& fault);
+
+// Calls the handler for every processor fault of the calling thread, also
+// after its stack has overflowed.
+void handleProcessorFaults(ProcessorFaultHandler handler);
+
+// One frame of a stack walk: the file name (without directory) of the
+// module holding its program counter, and the counter's offset within it.
+struct StackFrame {
+    const char* moduleName;  // "Unknown" when no module holds it
+    std::uintptr_t moduleOffset;
+};
+
+// Loads whatever the stack walk needs, so that a walk inside a fault handler
+// loads nothing.
+void prepareStackWalk();
+
+// The calling thread's frames from the innermost outwards, into at most
+// capacity entries; returns how many. The walk starts at startCounter (a
+// faulting instruction) when it is nonzero, else at the caller. 0 when the
+// stack cannot be walked.
+std::size_t walkStack(std::uintptr_t startCounter, StackFrame* frames, std::size_t capacity);
 
 // Ends the process at once with the status; the parent may see only part
 // of it where exit statuses are narrower than 32 bits.

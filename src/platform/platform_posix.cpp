@@ -1,5 +1,8 @@
-// The platform layer on POSIX systems. Only operating-system calls live
-// here; what the program does with them stays in the portable code.
+// The platform layer on POSIX systems: clocks, the lock, the standard
+// streams and files, the command interpreter, the environment and the exit.
+// Only operating-system calls live here; what the program does with them
+// stays in the portable code. Floating point, signals and the stack walk
+// have files of their own.
 #include "platform.h"
 
 #include <cerrno>
@@ -136,6 +139,29 @@ void runCommand(const char* commandLine, std::size_t size) {
 }
 
 const char* environmentValue(const char* name) { return std::getenv(name); }
+
+// Both may run inside a signal handler: open, write, dup2 and close only.
+bool appendToFile(const char* path, const char* bytes, std::size_t size) {
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    close(fd);
+    return true;
+}
+
+bool redirectErrorStream(const char* path) {
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool moved = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+    close(fd);
+    return moved;
+}
 
 void exitProcess(std::uint32_t status) { _exit(int(status)); }
 

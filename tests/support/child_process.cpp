@@ -23,11 +23,8 @@ void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-[[noreturn]] void execChild(const std::string& program, const ChildRun& run, int in, int out, int err) {
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    // The program's own variables come from the test alone.
+// The program's own variables come from the test alone.
+void useEnvironment(const std::vector<std::string>& environment) {
     for (char** e = environ; *e != nullptr;) {
         if (std::strncmp(*e, "QRV", 3) == 0) {
             const std::string name(*e, std::strcspn(*e, "="));
@@ -36,7 +33,20 @@ void check(bool ok, const char* what) {
             ++e;
         }
     }
-    for (const std::string& entry : run.environment) putenv(const_cast<char*>(entry.c_str()));
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+}
+
+void recordEnd(ChildResult& result, int status) {
+    result.exited = WIFEXITED(status);
+    result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
+    result.termSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+[[noreturn]] void execChild(const std::string& program, const ChildRun& run, int in, int out, int err) {
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    useEnvironment(run.environment);
     signal(SIGPIPE, SIG_DFL);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -118,9 +128,32 @@ ChildResult runChild(const std::string& program, const ChildRun& run) {
     if (inWrite >= 0) close(inWrite);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.exited = WIFEXITED(status);
-    result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
-    result.termSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    recordEnd(result, status);
+    return result;
+}
+
+ChildResult runForked(const std::function<int()>& body, const std::vector<std::string>& environment) {
+    int err[2];
+    check(pipe2(err, O_CLOEXEC) == 0, "pipe");
+    const pid_t pid = fork();
+    check(pid >= 0, "fork");
+    if (pid == 0) {
+        dup2(err[1], STDERR_FILENO);
+        useEnvironment(environment);
+        _exit(body());
+    }
+    close(err[1]);
+    ChildResult result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        result.err.append(buffer, std::size_t(n));
+    }
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    recordEnd(result, status);
     return result;
 }
 

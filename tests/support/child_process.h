@@ -2,6 +2,7 @@
 // users meet it, and collects what it wrote and how it ended.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct ChildResult {
 };
 
 ChildResult runChild(const std::string& program, const ChildRun& run);
+
+// Runs body in a forked copy of the calling process with standard error on
+// a pipe (ChildResult::err) and only the given QRV variables; when body
+// returns, its result is the exit status.
+ChildResult runForked(const std::function<int()>& body, const std::vector<std::string>& environment = {});
 
 std::string readFile(const std::string& path);
 

@@ -1,0 +1,16 @@
+#include "platform/platform.h"
+#include "runtime_env.h"
+
+namespace {
+bool initialised = false;
+}
+
+void initialiseRuntime() {
+    if (initialised) return;
+    platform::prepareStackWalk();
+    platform::handleConsoleEvents(onConsoleEvent);
+    platform::handleProcessorFaults(reportProcessorFault);
+    platform::clearFloatingPointFlags();
+    platform::maskFloatingPointExceptions();
+    initialised = true;
+}

@@ -1,0 +1,212 @@
+// The run's environment inside the test process: flags, the diagnostic line,
+// and what ends a run, each in a forked copy of the process.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "console/runtime_env.h"
+#include "support/child_process.h"
+
+namespace {
+
+using testing_support::ChildResult;
+using testing_support::runForked;
+
+const std::string tracebackHeader = "Image              PC        Routine            Line        Source             \n";
+const std::string frameLine = "([^\\n]{17})  ([0-9A-F]{8,})  Unknown               Unknown  Unknown\\n";
+
+bool hasTraceback(const std::string& err, const std::string& line) {
+    return err.starts_with(line + tracebackHeader) &&
+           std::regex_match(err.substr(line.size() + tracebackHeader.size()), std::regex("(" + frameLine + "){1,20}"));
+}
+
+TEST(EnvFlagSet, TrueForFirstLettersAndNonzeroDigitsOnly) {
+    struct Case {
+        const char* value;  // nullptr: the variable does not exist
+        bool set;
+    };
+    const Case cases[] = {{"1", true},   {"7", true},      {"007", true}, {"yes", true},  {"Y", true},
+                          {"true", true}, {"T", true},      {"", false},   {"0", false},   {"00", false},
+                          {"no", false},  {"false", false}, {"12a", false}, {" 1", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? std::string("\"") + c.value + "\"" : "unset");
+        if (c.value != nullptr)
+            setenv("QRV_TEST_FLAG", c.value, 1);
+        else
+            unsetenv("QRV_TEST_FLAG");
+        EXPECT_EQ(envFlagSet("QRV_TEST_FLAG"), c.set);
+    }
+    unsetenv("QRV_TEST_FLAG");
+}
+
+TEST(DiagnosticLine, HeadNumberAndFilledTemplate) {
+    struct Case {
+        conditionCode code;
+        std::initializer_list<DiagnosticArgument> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0x00001234, {}, "zelrun (4660): Message not found\n"},
+        {0x40000192, {}, "zelrun: info (402): Message not found\n"},
+        {0x800000C8, {DiagnosticArgument::of("control-C")},
+         "zelrun: error (200): program aborting due to control-C event\r\n"},
+        {0xC0000026, {DiagnosticArgument::of(-1), DiagnosticArgument::of("CONOUT$")},
+         "zelrun: severe (38): error during write, unit -1, file CONOUT$\r\n"},
+        {0xC00000AC, {DiagnosticArgument::of(0x80B), DiagnosticArgument::of(0x80B)},
+         "zelrun: severe (172): Program Exception - exception code = 0x80b (2059)\r\n"},
+        // The number is bits 15-0 read as a signed 16-bit value.
+        {0xC000FFFF, {}, "zelrun: severe (-1): Message not found\n"},
+    };
+    for (const Case& c : cases) {
+        char line[512];
+        const std::size_t length = formatDiagnosticLine(c.code, c.arguments, line, sizeof line);
+        EXPECT_EQ(std::string(line, length), c.line);
+    }
+}
+
+constexpr int returned = 77;  // the body came back to its caller
+
+#if defined(__i386__) || defined(__x86_64__)
+// Spoils the unit first: a trap on division by zero, flush-to-zero and
+// denormals-are-zero on, 64-bit x87 precision, a flag raised.
+void spoilFloatingPoint() {
+    feenableexcept(FE_DIVBYZERO);
+    unsigned mxcsr = 0;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    mxcsr |= 0x8040;
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+    unsigned short x87 = 0;
+    asm volatile("fnstcw %0" : "=m"(x87));
+    x87 |= 0x0300;
+    asm volatile("fldcw %0" : : "m"(x87));
+    feraiseexcept(FE_INEXACT);
+}
+#else
+void spoilFloatingPoint() { feraiseexcept(FE_INEXACT); }
+#endif
+
+TEST(FloatingPoint, StartsWithGradualUnderflowNoTrapsAndClearFlags) {
+    const ChildResult r = runForked([] {
+        spoilFloatingPoint();
+        platform::initialiseFloatingPoint();
+        int failures = 0;
+        if (std::fetestexcept(FE_ALL_EXCEPT) != 0) failures |= 1;
+        volatile double smallest = DBL_MIN;
+        volatile double zero = 0.0;
+        if (!(smallest / 4.0 > 0.0)) failures |= 2;   // no flush to zero
+        if (!std::isinf(1.0 / zero)) failures |= 4;   // no trap, an infinity
+        if (!(smallest * 0.25 * 4.0 == DBL_MIN)) failures |= 8;  // denormal operands kept
+#if defined(__i386__) || defined(__x86_64__)
+        volatile long double one = 1.0L;
+        if (one + std::ldexp(1.0L, -60) != one) failures |= 16;  // 53-bit significand
+#endif
+        return returned + failures;
+    });
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, returned);
+}
+
+struct DividerCase {
+    std::string name;
+    double dividend;
+    double divisor;
+    std::vector<std::string> environment;
+    int status;
+    bool traceback;
+};
+
+void PrintTo(const DividerCase& c, std::ostream* os) { *os << c.name; }
+
+class Divider : public ::testing::TestWithParam<DividerCase> {};
+
+// 1/49*49 misses 1 on every IEEE machine: a stand-in for a flawed divider.
+TEST_P(Divider, EndsTheRunOnlyWhenFlawedAndNotOverridden) {
+    const DividerCase& c = GetParam();
+    const ChildResult r = runForked(
+        [&] {
+            checkDividerWith(c.dividend, c.divisor);
+            return returned;
+        },
+        c.environment);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, c.status);
+    const std::string line = "zelrun: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\n";
+    if (c.status == returned)
+        EXPECT_EQ(r.err, "");
+    else if (c.traceback)
+        EXPECT_TRUE(hasTraceback(r.err, line)) << r.err;
+    else
+        EXPECT_EQ(r.err, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operands, Divider,
+    ::testing::Values(DividerCase{"Sound", 4195835.0, 3145727.0, {}, returned, false},
+                      DividerCase{"SoundWithOverride", 4195835.0, 3145727.0, {"QRV_RUN_FLAWED_PENTIUM=1"}, returned, false},
+                      DividerCase{"Flawed", 1.0, 49.0, {}, 201, true},
+                      DividerCase{"FlawedWithOverride", 1.0, 49.0, {"QRV_RUN_FLAWED_PENTIUM=yes"}, returned, false},
+                      DividerCase{"FlawedWithoutTrace", 1.0, 49.0, {"QRV_DISABLE_STACK_TRACE=1"}, 201, false}),
+    [](const auto& info) { return info.param.name; });
+
+// The write must reach the processor, not a sanitizer's null check.
+[[gnu::noinline]] __attribute__((no_sanitize("null"))) void writeThroughNull() {
+    volatile int* volatile target = nullptr;
+    *target = 1;
+}
+
+[[gnu::noinline]] int recurseForever(int depth) {
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    return recurseForever(depth + 1) + frame[0];
+}
+
+std::uintptr_t moduleOffsetOf(void (*function)()) {
+    Dl_info info{};
+    link_map* module = nullptr;
+    dladdr1(reinterpret_cast<void*>(function), &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP);
+    return reinterpret_cast<std::uintptr_t>(function) - module->l_addr;
+}
+
+TEST(ProcessorFault, NullWriteIsAnAccessViolationTracedFromTheFaultingInstruction) {
+    const ChildResult r = runForked([] {
+        initialiseRuntime();
+        writeThroughNull();
+        return returned;
+    });
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 157);
+    const std::string line = "zelrun: severe (157): Program Exception - access violation\r\n";
+    ASSERT_TRUE(hasTraceback(r.err, line)) << r.err;
+
+    // The first frame is the faulting instruction, as an offset within this
+    // test program, whose name is cut to the column's 17 characters.
+    std::smatch first;
+    const std::string frames = r.err.substr(line.size() + tracebackHeader.size());
+    ASSERT_TRUE(std::regex_search(frames, first, std::regex(frameLine)));
+    EXPECT_EQ(first[1].str(), "relaxbench_unit_t");
+    const std::uintptr_t offset = std::stoull(first[2].str(), nullptr, 16);
+    const std::uintptr_t start = moduleOffsetOf(writeThroughNull);
+    EXPECT_GE(offset, start);
+    EXPECT_LT(offset, start + 512);  // within the function, also when instrumented
+}
+
+TEST(ProcessorFault, StackOverflowIsReportedFromTheAlternateStack) {
+    const ChildResult r = runForked([] {
+        initialiseRuntime();
+        return recurseForever(0);
+    });
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 170);
+    EXPECT_TRUE(hasTraceback(r.err, "zelrun: severe (170): Program Exception - stack overflow\r\n")) << r.err.substr(0, 500);
+}
+
+}  // namespace
