@@ -2,13 +2,16 @@
 // and files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "platform/platform.h"
 #include "support/child_process.h"
+#include "support/host.h"
 
 namespace {
 
@@ -45,11 +48,17 @@ TEST(Program, ReportAndPromptOnAPipe) {
 }
 
 TEST(Program, ReportToAFileCutsOffWhatTheFileHeldBefore) {
-    const std::string path = ::testing::TempDir() + "program_test_report." + std::to_string(getpid()) + ".txt";
+    const std::string path = testing_support::temporaryPath("program_test_report") + ".txt";
     std::ofstream(path) << std::string(5000, '#');
     const ChildResult r = runChild(program, {.input = "\r\n", .output = OutputTo::fileAsIs, .outputPath = path});
     EXPECT_TRUE(std::regex_match(testing_support::readFile(path), std::regex(expectedReport + prompt)));
     EXPECT_EQ(r.exitStatus, 0);
+}
+
+// What a command printed, whichever line end its system uses.
+std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
 }
 
 struct PauseCase {
@@ -66,7 +75,7 @@ class ClosingPause : public ::testing::TestWithParam<PauseCase> {};
 TEST_P(ClosingPause, RunsRepliesUntilAnEmptyLine) {
     const PauseCase& c = GetParam();
     const ChildResult r = runChild(program, {.input = c.input});
-    const std::string afterReport = r.out.substr(r.out.find(prompt));
+    const std::string afterReport = withoutCarriageReturns(r.out.substr(r.out.find(prompt)));
     EXPECT_EQ(countOf(afterReport, prompt), c.prompts);
     EXPECT_NE(afterReport.find(c.mustAppear), std::string::npos);
     EXPECT_EQ(afterReport.find("never-run"), std::string::npos);
@@ -88,24 +97,36 @@ struct WriteFailure {
     std::string name;
     OutputTo output;
     std::string path;
-    std::string reason;
+    std::vector<int> errors;  // any of them may be the system's reason
 };
 
 void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
 
 class FailedWrite : public ::testing::TestWithParam<WriteFailure> {};
 
-TEST_P(FailedWrite, EndsTheRunWithItsDiagnostic) {
-    const WriteFailure& c = GetParam();
-    const ChildResult r = runChild(program, {.input = "\n", .output = c.output, .outputPath = c.path});
-    EXPECT_EQ(r.err, "zelrun: " + c.reason + "\r\nzelrun: severe (38): error during write, unit -1, file CONOUT$\r\n");
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitStatus, 38);
+std::string systemText(int errorNumber) {
+    char text[1024];
+    return platform::systemErrorText(errorNumber, text, sizeof text) ? text : "";
 }
 
+TEST_P(FailedWrite, EndsTheRunWithItsDiagnostic) {
+    const WriteFailure& c = GetParam();
+    if (c.output == OutputTo::file && !std::filesystem::exists(c.path))
+        GTEST_SKIP() << "this system has no device that is always full";
+    const ChildResult r = runChild(program, {.input = "\n", .output = c.output, .outputPath = c.path});
+    const auto linesFor = [](int errorNumber) {
+        return "zelrun: " + systemText(errorNumber) + "zelrun: severe (38): error during write, unit -1, file CONOUT$\r\n";
+    };
+    EXPECT_TRUE(std::any_of(c.errors.begin(), c.errors.end(), [&](int e) { return r.err == linesFor(e); }))
+        << r.err << "expected for error " << c.errors.front() << ":\n" << linesFor(c.errors.front());
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, testing_support::statusSeenByParent(0xC0000026));
+}
+
+const testing_support::WriteErrors& errors = testing_support::writeErrors();
 INSTANTIATE_TEST_SUITE_P(Outputs, FailedWrite,
-                         ::testing::Values(WriteFailure{"FullDevice", OutputTo::file, "/dev/full", "No space left on device"},
-                                           WriteFailure{"ClosedPipe", OutputTo::closedPipe, "", "Broken pipe"}),
+                         ::testing::Values(WriteFailure{"FullDevice", OutputTo::file, errors.fullDevice, errors.fullDeviceErrors},
+                                           WriteFailure{"ClosedPipe", OutputTo::closedPipe, "", errors.closedPipeErrors}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
