@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -111,7 +110,7 @@ std::string systemText(int errorNumber) {
 
 TEST_P(FailedWrite, EndsTheRunWithItsDiagnostic) {
     const WriteFailure& c = GetParam();
-    if (c.output == OutputTo::file && !std::filesystem::exists(c.path))
+    if (c.output == OutputTo::file && c.path.empty())
         GTEST_SKIP() << "this system has no device that is always full";
     const ChildResult r = runChild(program, {.input = "\n", .output = c.output, .outputPath = c.path});
     const auto linesFor = [](int errorNumber) {

@@ -11,9 +11,22 @@
 
 namespace testing_support {
 namespace {
+
 HANDLE savedOutput = nullptr;
 bool redirected = false;
+
+// Windows has no device that is always full, but under wine drive Z:
+// reaches the host's.
+std::string fullDevice() {
+    const char* path = "Z:\\dev\\full";
+    const HANDLE device = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (device == INVALID_HANDLE_VALUE) return "";
+    CloseHandle(device);
+    return path;
 }
+
+}  // namespace
 
 std::string temporaryPath(const std::string& stem) {
     return ::testing::TempDir() + stem + "." + std::to_string(GetCurrentProcessId());
@@ -41,9 +54,9 @@ void restoreStandardOutput() {
 int statusSeenByParent(std::uint32_t status) { return int(status); }
 
 // A pipe without a reader fails with "being closed" or, under wine, also
-// with "not connected"; wine's drive Z: reaches the host's full device.
+// with "not connected".
 const WriteErrors& writeErrors() {
-    static const WriteErrors errors{"Z:\\dev\\full", {ERROR_DISK_FULL}, {ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}};
+    static const WriteErrors errors{fullDevice(), {ERROR_DISK_FULL}, {ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}};
     return errors;
 }
 
