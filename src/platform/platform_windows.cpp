@@ -93,9 +93,9 @@ bool systemErrorText(int errorNumber, char* text, std::size_t capacity) {
 long readStandardInput(char* bytes, std::size_t capacity) {
     DWORD count = 0;
     if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), bytes, chunkOf(capacity), &count, nullptr)) return long(count);
-    // The writer of a pipe has gone: that is the end of input, not a failure.
-    const DWORD error = GetLastError();
-    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+    // Windows fails a read at the end of a pipe (wine succeeds with 0 bytes):
+    // that is the end of input, not a failure.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
 void runCommand(const char* commandLine, std::size_t size) {
