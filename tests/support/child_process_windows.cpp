@@ -60,21 +60,29 @@ Handle openOutput(const ChildRun& run, Handle& readEnd) {
     return Handle(std::exchange(file.value, INVALID_HANDLE_VALUE));
 }
 
-bool lessIgnoringCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return std::toupper(x) < std::toupper(y); });
+std::string nameOf(const std::string& entry) {
+    std::string name = entry.substr(0, entry.find('=', 1));
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
 }
 
-// Our environment without the program's own variables, plus the test's,
-// sorted by name as CreateProcess expects.
+// Our environment without the program's own variables, with the test's
+// entries in place of any of the same name, sorted by name as
+// CreateProcess expects.
 std::string environmentBlock(const ChildRun& run) {
-    std::vector<std::string> entries;
+    std::vector<std::string> entries = run.environment;
+    const auto given = [&](const std::string& name) {
+        return std::any_of(run.environment.begin(), run.environment.end(),
+                           [&](const std::string& e) { return nameOf(e) == name; });
+    };
     char* strings = GetEnvironmentStringsA();
-    for (const char* e = strings; *e != '\0'; e += std::strlen(e) + 1)
-        if (_strnicmp(e, "QRV", 3) != 0) entries.emplace_back(e);
+    for (const char* e = strings; *e != '\0'; e += std::strlen(e) + 1) {
+        const std::string name = nameOf(e);
+        if (name.rfind("QRV", 0) != 0 && !given(name)) entries.emplace_back(e);
+    }
     FreeEnvironmentStringsA(strings);
-    entries.insert(entries.end(), run.environment.begin(), run.environment.end());
-    std::stable_sort(entries.begin(), entries.end(), lessIgnoringCase);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::string& a, const std::string& b) { return nameOf(a) < nameOf(b); });
     std::string block;
     for (const std::string& entry : entries) block += entry + '\0';
     return block + '\0';

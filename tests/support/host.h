@@ -19,6 +19,10 @@ void restoreStandardOutput();
 // The exit status a parent sees when its child ends with this status.
 int statusSeenByParent(std::uint32_t status);
 
+// An environment entry that names a command interpreter that cannot be
+// started; empty where the interpreter is not chosen by a variable.
+std::string unstartableInterpreter();
+
 // How a write fails for want of space and on a pipe without a reader.
 struct WriteErrors {
     std::string fullDevice;  // empty when the system has no such device

@@ -37,6 +37,9 @@ void restoreStandardOutput() {
 // Only the low byte of the status reaches the parent.
 int statusSeenByParent(std::uint32_t status) { return int(status & 0xFFu); }
 
+// Commands always run with /bin/sh.
+std::string unstartableInterpreter() { return ""; }
+
 const WriteErrors& writeErrors() {
     static const WriteErrors errors{"/dev/full", {ENOSPC}, {EPIPE}};
     return errors;

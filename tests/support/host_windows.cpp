@@ -53,6 +53,8 @@ void restoreStandardOutput() {
 // The parent gets the whole 32-bit exit code.
 int statusSeenByParent(std::uint32_t status) { return int(status); }
 
+std::string unstartableInterpreter() { return "COMSPEC=C:\\no-such-folder\\no-interpreter.exe"; }
+
 // A pipe without a reader fails with "being closed" or, under wine, also
 // with "not connected".
 const WriteErrors& writeErrors() {
