@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/report_line.h"
 #include "support/child_process.h"
+#include "support/host.h"
 
 namespace {
 
@@ -16,22 +13,14 @@ namespace {
 class ReportLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        path = ::testing::TempDir() + "report_line_test." + std::to_string(getpid()) + ".out";
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(file, STDOUT_FILENO);
-        close(file);
+        path = testing_support::temporaryPath("report_line_test") + ".out";
+        testing_support::redirectStandardOutput(path);
     }
     std::string captured() {
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
+        testing_support::restoreStandardOutput();
         return testing_support::readFile(path);
     }
-    void TearDown() override {
-        if (fcntl(saved, F_GETFD) != -1) captured();
-    }
-    int saved = -1;
+    void TearDown() override { testing_support::restoreStandardOutput(); }
     std::string path;
 };
 

@@ -1,0 +1,141 @@
+// Child processes for the tests on Windows: CreateProcess with pipes and
+// files as the standard handles.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+
+namespace testing_support {
+namespace {
+
+constexpr DWORD overallTimeoutMs = 600'000;  // only a hung child ever reaches it
+
+struct Handle {
+    HANDLE value = INVALID_HANDLE_VALUE;
+    Handle() = default;
+    explicit Handle(HANDLE h) : value(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { close(); }
+    void close() {
+        if (value != INVALID_HANDLE_VALUE && value != nullptr) CloseHandle(value);
+        value = INVALID_HANDLE_VALUE;
+    }
+};
+
+void check(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error(what + ": error " + std::to_string(GetLastError()));
+}
+
+// A pipe whose child end is inherited and whose parent end is not.
+void makePipe(Handle& readEnd, Handle& writeEnd, bool childReads) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    check(CreatePipe(&readEnd.value, &writeEnd.value, &inherit, 1 << 16), "CreatePipe");
+    check(SetHandleInformation(childReads ? writeEnd.value : readEnd.value, HANDLE_FLAG_INHERIT, 0),
+          "SetHandleInformation");
+}
+
+Handle openOutput(const ChildRun& run, Handle& readEnd) {
+    Handle writeEnd;
+    if (run.output == OutputTo::pipe || run.output == OutputTo::closedPipe) {
+        makePipe(readEnd, writeEnd, false);
+        if (run.output == OutputTo::closedPipe) readEnd.close();
+        return Handle(std::exchange(writeEnd.value, INVALID_HANDLE_VALUE));
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const DWORD disposition = run.output == OutputTo::file ? CREATE_ALWAYS : OPEN_ALWAYS;
+    Handle file(CreateFileA(run.outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    check(file.value != INVALID_HANDLE_VALUE, "CreateFile " + run.outputPath);
+    return Handle(std::exchange(file.value, INVALID_HANDLE_VALUE));
+}
+
+std::string nameOf(const std::string& entry) {
+    std::string name = entry.substr(0, entry.find('=', 1));
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// Our environment without the program's own variables, with the test's
+// entries in place of any of the same name, sorted by name as
+// CreateProcess expects.
+std::string environmentBlock(const ChildRun& run) {
+    std::vector<std::string> entries = run.environment;
+    const auto given = [&](const std::string& name) {
+        return std::any_of(run.environment.begin(), run.environment.end(),
+                           [&](const std::string& e) { return nameOf(e) == name; });
+    };
+    char* strings = GetEnvironmentStringsA();
+    for (const char* e = strings; *e != '\0'; e += std::strlen(e) + 1) {
+        const std::string name = nameOf(e);
+        if (name.rfind("QRV", 0) != 0 && !given(name)) entries.emplace_back(e);
+    }
+    FreeEnvironmentStringsA(strings);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::string& a, const std::string& b) { return nameOf(a) < nameOf(b); });
+    std::string block;
+    for (const std::string& entry : entries) block += entry + '\0';
+    return block + '\0';
+}
+
+void readAll(HANDLE from, std::string& into) {
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(from, buffer, sizeof buffer, &count, nullptr) && count > 0) into.append(buffer, count);
+}
+
+}  // namespace
+
+ChildResult runChild(const std::string& program, const ChildRun& run) {
+    if (run.signal != 0) throw std::logic_error("signals cannot be sent to a child on Windows");
+    Handle inRead, inWrite, errRead, errWrite, outRead;
+    makePipe(inRead, inWrite, true);
+    makePipe(errRead, errWrite, false);
+    Handle outWrite = openOutput(run, outRead);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead.value;
+    startup.hStdOutput = outWrite.value;
+    startup.hStdError = errWrite.value;
+    std::string commandLine = '"' + program + '"';
+    std::string environment = environmentBlock(run);
+    PROCESS_INFORMATION child{};
+    check(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
+                         &startup, &child),
+          "CreateProcess " + program);
+    Handle process(child.hProcess), thread(child.hThread);
+    inRead.close();
+    outWrite.close();
+    errWrite.close();
+
+    DWORD written = 0;
+    if (!run.input.empty()) WriteFile(inWrite.value, run.input.data(), DWORD(run.input.size()), &written, nullptr);
+    if (!run.keepInputOpen) inWrite.close();
+
+    ChildResult result;
+    std::thread errors(readAll, errRead.value, std::ref(result.err));
+    std::thread output;
+    if (outRead.value != INVALID_HANDLE_VALUE) output = std::thread(readAll, outRead.value, std::ref(result.out));
+    if (WaitForSingleObject(process.value, overallTimeoutMs) != WAIT_OBJECT_0) TerminateProcess(process.value, 1);
+    errors.join();
+    if (output.joinable()) output.join();
+    DWORD code = 0;
+    GetExitCodeProcess(process.value, &code);
+    result.exited = true;
+    result.exitStatus = int(code);
+    return result;
+}
+
+}  // namespace testing_support

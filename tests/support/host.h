@@ -1,0 +1,34 @@
+// What the tests need from the system they run on, so that the tests
+// themselves stay the same on every platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A path in the temporary folder that no other running test process uses.
+std::string temporaryPath(const std::string& stem);
+
+// Sends this process's standard output to a new, empty file until
+// restoreStandardOutput; nothing else of the process changes.
+void redirectStandardOutput(const std::string& path);
+void restoreStandardOutput();
+
+// The exit status a parent sees when its child ends with this status.
+int statusSeenByParent(std::uint32_t status);
+
+// An environment entry that names a command interpreter that cannot be
+// started; empty where the interpreter is not chosen by a variable.
+std::string unstartableInterpreter();
+
+// How a write fails for want of space and on a pipe without a reader.
+struct WriteErrors {
+    std::string fullDevice;  // empty when the system has no such device
+    std::vector<int> fullDeviceErrors;
+    std::vector<int> closedPipeErrors;
+};
+const WriteErrors& writeErrors();
+
+}  // namespace testing_support
