@@ -1,48 +1,73 @@
+#include "relax_kernel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "grid.h"
 
-// Every arithmetic result is a double; only the store into nextSolution and
-// the row's store into gosa round to single. The build forbids contraction,
-// so each product and sum is rounded on its own.
+namespace {
+
+using Sweeps = void (*)(std::int32_t, float&);
+
+struct Available {
+    std::array<RelaxKernel, 3> kernels;
+    std::size_t count;
+};
+
+Available detectKernels() {
+    Available found{{RelaxKernel::scalar}, 1};
+#if defined(RELAXBENCH_X86_KERNELS)
+    found.kernels[found.count++] = RelaxKernel::sse2;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = RelaxKernel::avx2;
+#endif
+    return found;
+}
+
+const Available& available() {
+    static const Available found = detectKernels();
+    return found;
+}
+
+Sweeps sweepsOf(RelaxKernel kernel) {
+    switch (kernel) {
+#if defined(RELAXBENCH_X86_KERNELS)
+        case RelaxKernel::avx2: return relaxSweepsAvx2;
+        case RelaxKernel::sse2: return relaxSweepsSse2;
+#endif
+        default: return relaxSweepsScalar;
+    }
+}
+
+Sweeps& activeSweeps() {
+    static Sweeps active = sweepsOf(availableRelaxKernels().back());
+    return active;
+}
+
+}  // namespace
+
+std::span<const RelaxKernel> availableRelaxKernels() {
+    return {available().kernels.data(), available().count};
+}
+
+const char* relaxKernelName(RelaxKernel kernel) {
+    switch (kernel) {
+        case RelaxKernel::scalar: return "scalar";
+        case RelaxKernel::sse2: return "sse2";
+        case RelaxKernel::avx2: return "avx2";
+    }
+    return "unknown";
+}
+
+bool forceRelaxKernel(RelaxKernel kernel) {
+    const auto kernels = availableRelaxKernels();
+    if (std::find(kernels.begin(), kernels.end(), kernel) == kernels.end()) return false;
+    activeSweeps() = sweepsOf(kernel);
+    return true;
+}
+
 void relax(std::int32_t loopCount, float& gosa) {
     if (loopCount <= 0) return;
-    const double omega = grid.relaxationFactor;
-    const std::int32_t imax = grid.imax;
-    const std::int32_t jmax = grid.jmax;
-    const std::int32_t kmax = grid.kmax;
-    const Coefficients& c = grid.coef;
-    const float* p = grid.solution;
-
-    for (std::int32_t sweep = 0; sweep < loopCount; ++sweep) {
-        gosa = 0.0f;
-        for (std::int32_t k = 2; k <= kmax - 1; ++k) {
-            for (std::int32_t j = 2; j <= jmax - 1; ++j) {
-                double rowSum = gosa;
-                for (std::int32_t i = 2; i <= imax - 1; ++i) {
-                    const std::int32_t n = gridIndex(i, j, k);
-                    const std::int32_t J = rowStride;
-                    const std::int32_t K = planeStride;
-                    const double s0 =
-                        double(c.fwdI[n]) * p[n + 1] + double(c.fwdJ[n]) * p[n + J] +
-                        double(c.fwdK[n]) * p[n + K] +
-                        double(c.crossIJ[n]) *
-                            ((double(p[n + 1 + J]) - p[n + 1 - J]) - p[n - 1 + J] + p[n - 1 - J]) +
-                        double(c.crossJK[n]) *
-                            ((double(p[n + J + K]) - p[n - J + K]) - p[n + J - K] + p[n - J - K]) +
-                        double(c.crossIK[n]) *
-                            ((double(p[n + 1 + K]) - p[n - 1 + K]) - p[n + 1 - K] + p[n - 1 - K]) +
-                        double(c.bwdI[n]) * p[n - 1] + double(c.bwdJ[n]) * p[n - J] +
-                        double(c.bwdK[n]) * p[n - K] + double(grid.sourceTerm[n]);
-                    const double correction =
-                        (s0 * c.diagScale[n] - p[n]) * double(grid.updateMask[n]);
-                    rowSum = rowSum + correction * correction;
-                    grid.nextSolution[n] = static_cast<float>(p[n] + omega * correction);
-                }
-                gosa = static_cast<float>(rowSum);
-            }
-        }
-        for (std::int32_t k = 2; k <= kmax - 1; ++k)
-            for (std::int32_t j = 2; j <= jmax - 1; ++j)
-                for (std::int32_t i = 2; i <= imax - 1; ++i)
-                    grid.solution[gridIndex(i, j, k)] = grid.nextSolution[gridIndex(i, j, k)];
-    }
+    activeSweeps()(loopCount, gosa);
 }

@@ -1,0 +1,91 @@
+// Times one sweep of the standard problem for the literal loop, for each
+// kernel this CPU runs and for a pass that only streams the same arrays.
+// Counters: MFLOPS, and vs_stream, the sweep's time over the streaming
+// pass's. Figures measured are in README.md beside this file.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "bench/grid.h"
+#include "bench/relax_kernel.h"
+#include "reference_relax.h"
+#include "streaming_pass.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double flopsPerSweep = 34.0 * 126 * 62 * 62;
+
+void standardProblem() {
+    grid.imax = 128;
+    grid.jmax = 64;
+    grid.kmax = 64;
+    grid.relaxationFactor = 0.8f;
+    initialiseGrid();
+}
+
+// The streaming pass's best time over a few runs, measured once.
+double streamingSeconds() {
+    static const double best = [] {
+        standardProblem();
+        double fastest = 1.0e9;
+        for (int run = 0; run < 200; ++run) {
+            const auto start = Clock::now();
+            streamingPass();
+            fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        return fastest;
+    }();
+    return best;
+}
+
+template <class Sweep>
+void timeSweeps(benchmark::State& state, Sweep sweep) {
+    const double bound = streamingSeconds();
+    standardProblem();
+    const auto start = Clock::now();
+    for (auto _ : state) sweep();
+    const double perSweep = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    state.counters["MFLOPS"] = benchmark::Counter(flopsPerSweep * 1.0e-6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["vs_stream"] = perSweep / bound;
+}
+
+void reference(benchmark::State& state) {
+    timeSweeps(state, [] {
+        float gosa = 0.0f;
+        referenceRelax(1, gosa);
+        benchmark::DoNotOptimize(gosa);
+    });
+}
+
+void kernel(benchmark::State& state, RelaxKernel k) {
+    forceRelaxKernel(k);
+    timeSweeps(state, [] {
+        float gosa = 0.0f;
+        relax(1, gosa);
+        benchmark::DoNotOptimize(gosa);
+    });
+}
+
+void streaming(benchmark::State& state) {
+    timeSweeps(state, [] {
+        streamingPass();
+        benchmark::ClobberMemory();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("sweep/reference", reference)->Unit(benchmark::kMillisecond);
+    for (const RelaxKernel k : availableRelaxKernels())
+        benchmark::RegisterBenchmark((std::string("sweep/") + relaxKernelName(k)).c_str(), kernel, k)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("sweep/streaming", streaming)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
