@@ -1,8 +1,8 @@
 // The platform layer on Windows (x64): processor faults, through the
 // unhandled-exception filter, and the stack walk of the traceback, which
-// unwinds from a fault's own register context. Both run inside the filter,
-// after the faulting thread may have lost its stack: static storage only,
-// no heap, no C library.
+// unwinds from a fault's own register context. The handler runs on a fiber
+// with a stack of its own, made up front, since the thread's stack may be
+// gone: static storage only, no heap, no C library.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -37,15 +37,19 @@ constexpr ExceptionKind exceptionKinds[] = {
     {EXCEPTION_INVALID_DISPOSITION, FaultKind::invalidDisposition},
 };
 
-// Room for the filter, the diagnostic and the walk once the stack has
-// overflowed.
+// Room for the exception's dispatch up to the handler once the stack has
+// overflowed, and the handler's own stack.
 constexpr ULONG stackReserve = 64 * 1024;
+constexpr SIZE_T handlerStackSize = 256 * 1024;
 
 constexpr std::size_t walkCapacity = 64;
 
 ProcessorFaultHandler processorFaultHandler;
+void* threadFiber;
+void* handlerFiber;
 
-// The context of the fault being reported, for a walk that starts at it.
+// The fault being reported, and its context for a walk that starts at it.
+ProcessorFault pendingFault;
 CONTEXT faultContext;
 
 char moduleNames[walkCapacity][MAX_PATH];
@@ -56,12 +60,34 @@ FaultKind kindOf(DWORD code) {
     return FaultKind::other;
 }
 
-// The filter sees every exception that no handler of the thread took.
-LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception) {
-    const DWORD code = exception->ExceptionRecord->ExceptionCode;
-    faultContext = *exception->ContextRecord;
-    processorFaultHandler({kindOf(code), std::uint32_t(code), std::uintptr_t(faultContext.Rip)});
+void WINAPI runHandler(void*) {
+    for (;;) {
+        processorFaultHandler(pendingFault);
+        SwitchToFiber(threadFiber);
+    }
+}
+
+// When the handler returns, the search goes on to the system's default
+// handling, which ends the process with the exception's code.
+LONG report(const EXCEPTION_POINTERS& exception) {
+    const DWORD code = exception.ExceptionRecord->ExceptionCode;
+    faultContext = *exception.ContextRecord;
+    pendingFault = {kindOf(code), std::uint32_t(code), std::uintptr_t(faultContext.Rip)};
+    if (handlerFiber != nullptr)
+        SwitchToFiber(handlerFiber);
+    else
+        processorFaultHandler(pendingFault);
     return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The filter sees every exception that no handler of the thread took.
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception) { return report(*exception); }
+
+// An overflow is taken before any frame's handler: asking them all would
+// need more stack than is left (under wine, a few kilobytes).
+LONG WINAPI onFirstChance(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+    return report(*exception);
 }
 
 const char* fileNameOf(const char* path) {
@@ -104,7 +130,11 @@ void handleProcessorFaults(ProcessorFaultHandler handler) {
     processorFaultHandler = handler;
     ULONG reserve = stackReserve;
     SetThreadStackGuarantee(&reserve);
+    // Without fibers the handler runs on what is left of the thread's stack.
+    threadFiber = ConvertThreadToFiber(nullptr);
+    if (threadFiber != nullptr) handlerFiber = CreateFiber(handlerStackSize, runHandler, nullptr);
     SetUnhandledExceptionFilter(onUnhandledException);
+    AddVectoredExceptionHandler(1, onFirstChance);
 }
 
 // The module functions live in kernel32, which every process has loaded.

@@ -1,13 +1,17 @@
 // Child processes for the tests on Windows: CreateProcess with pipes and
-// files as the standard handles.
+// files as the standard handles. Windows cannot fork, so a forked body runs
+// in a new copy of the test program that runs only the calling test.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -94,10 +98,10 @@ void readAll(HANDLE from, std::string& into) {
     while (ReadFile(from, buffer, sizeof buffer, &count, nullptr) && count > 0) into.append(buffer, count);
 }
 
-}  // namespace
+// Names the forked call, counted within its test, whose body a copy runs.
+constexpr char forkedCallVariable[] = "RELAXBENCH_FORKED_CALL";
 
-ChildResult runChild(const std::string& program, const ChildRun& run) {
-    if (run.signal != 0) throw std::logic_error("signals cannot be sent to a child on Windows");
+ChildResult spawn(std::string commandLine, const ChildRun& run) {
     Handle inRead, inWrite, errRead, errWrite, outRead;
     makePipe(inRead, inWrite, true);
     makePipe(errRead, errWrite, false);
@@ -109,12 +113,11 @@ ChildResult runChild(const std::string& program, const ChildRun& run) {
     startup.hStdInput = inRead.value;
     startup.hStdOutput = outWrite.value;
     startup.hStdError = errWrite.value;
-    std::string commandLine = '"' + program + '"';
     std::string environment = environmentBlock(run);
     PROCESS_INFORMATION child{};
     check(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
                          &startup, &child),
-          "CreateProcess " + program);
+          "CreateProcess " + commandLine);
     Handle process(child.hProcess), thread(child.hThread);
     inRead.close();
     outWrite.close();
@@ -136,6 +139,30 @@ ChildResult runChild(const std::string& program, const ChildRun& run) {
     result.exited = true;
     result.exitStatus = int(code);
     return result;
+}
+
+}  // namespace
+
+ChildResult runChild(const std::string& program, const ChildRun& run) {
+    if (run.signal != 0) throw std::logic_error("signals cannot be sent to a child on Windows");
+    return spawn('"' + program + '"', run);
+}
+
+ChildResult runForked(const std::function<int()>& body, const std::vector<std::string>& environment) {
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string testName = std::string(test.test_suite_name()) + "." + test.name();
+    static std::map<std::string, int> callsSoFar;
+    const std::string call = testName + "#" + std::to_string(++callsSoFar[testName]);
+    if (const char* wanted = std::getenv(forkedCallVariable)) {
+        if (call == wanted) ExitProcess(UINT(body()));
+        return {};  // an earlier call of the same test, run by the parent
+    }
+
+    char self[MAX_PATH];
+    check(GetModuleFileNameA(nullptr, self, MAX_PATH) != 0, "GetModuleFileName");
+    ChildRun run{.output = OutputTo::file, .outputPath = "NUL", .environment = environment};
+    run.environment.push_back(std::string(forkedCallVariable) + "=" + call);
+    return spawn('"' + std::string(self) + "\" --gtest_filter=" + testName, run);
 }
 
 }  // namespace testing_support

@@ -16,6 +16,13 @@ std::string temporaryPath(const std::string& stem);
 void redirectStandardOutput(const std::string& path);
 void restoreStandardOutput();
 
+// Sets or, for nullptr, removes a variable of this process's environment.
+void setEnvironmentVariable(const std::string& name, const char* value);
+
+// The offset of an address within the module (executable or library) that
+// holds it, as the traceback prints it.
+std::uintptr_t moduleOffsetOf(const void* address);
+
 // The exit status a parent sees when its child ends with this status.
 int statusSeenByParent(std::uint32_t status);
 

@@ -1,10 +1,13 @@
 // The tests' host services on POSIX systems.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "host.h"
@@ -32,6 +35,22 @@ void restoreStandardOutput() {
     dup2(savedOutput, STDOUT_FILENO);
     close(savedOutput);
     savedOutput = -1;
+}
+
+void setEnvironmentVariable(const std::string& name, const char* value) {
+    if (value != nullptr)
+        setenv(name.c_str(), value, 1);
+    else
+        unsetenv(name.c_str());
+}
+
+// The dynamic loader's load bias, as the platform layer's walk subtracts it.
+std::uintptr_t moduleOffsetOf(const void* address) {
+    Dl_info info{};
+    link_map* module = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 || module == nullptr)
+        throw std::runtime_error("no module holds the address");
+    return reinterpret_cast<std::uintptr_t>(address) - module->l_addr;
 }
 
 // Only the low byte of the status reaches the parent.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "host.h"
@@ -48,6 +49,19 @@ void restoreStandardOutput() {
     CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
     SetStdHandle(STD_OUTPUT_HANDLE, savedOutput);
     redirected = false;
+}
+
+// The C library keeps no empty values: an empty one removes the variable.
+void setEnvironmentVariable(const std::string& name, const char* value) {
+    _putenv_s(name.c_str(), value != nullptr ? value : "");
+}
+
+std::uintptr_t moduleOffsetOf(const void* address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &module))
+        throw std::runtime_error("no module holds the address");
+    return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
 }
 
 // The parent gets the whole 32-bit exit code.
