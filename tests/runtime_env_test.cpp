@@ -187,6 +187,33 @@ TEST(ProcessorFault, NullWriteIsAnAccessViolationTracedFromTheFaultingInstructio
     EXPECT_LT(offset, start + 512);  // within the function, also when instrumented
 }
 
+TEST(ProcessorFault, DisabledStackTraceLeavesTheLineAlone) {
+    const ChildResult r = runForked(
+        [] {
+            initialiseRuntime();
+            writeThroughNull();
+            return returned;
+        },
+        {"QRV_DISABLE_STACK_TRACE=1"});
+    EXPECT_EQ(r.err, "zelrun: severe (157): Program Exception - access violation\r\n");
+    EXPECT_EQ(r.exitStatus, statusSeenByParent(0xC000009D));
+}
+
+TEST(ProcessorFault, IgnoredExceptionsLeaveTheEndToTheSystem) {
+    const ChildResult r = runForked(
+        [] {
+            initialiseRuntime();
+            writeThroughNull();
+            return returned;
+        },
+        {"QRV_IGNORE_EXCEPTIONS=true"});
+    const testing_support::SystemEnd& end = testing_support::accessViolationEnd();
+    EXPECT_EQ(r.err.find("zelrun"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exited, end.exited);
+    EXPECT_EQ(r.exitStatus, end.exitStatus);
+    EXPECT_EQ(r.termSignal, end.termSignal);
+}
+
 TEST(ProcessorFault, StackOverflowIsReportedOnceTheStackHasRunOut) {
     const ChildResult r = runForked([] {
         initialiseRuntime();

@@ -1,5 +1,6 @@
 // Child processes for the tests on Windows: CreateProcess with pipes and
-// files as the standard handles. Windows cannot fork, so a forked body runs
+// files as the standard handles, and console control events from a console
+// of the test program's own. Windows cannot fork, so a forked body runs
 // in a new copy of the test program that runs only the calling test.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -92,10 +94,40 @@ std::string environmentBlock(const ChildRun& run) {
     return block + '\0';
 }
 
-void readAll(HANDLE from, std::string& into) {
+// Calls afterEach once more has been read.
+void readAll(HANDLE from, std::string& into, const std::function<void()>& afterEach) {
     char buffer[4096];
     DWORD count = 0;
-    while (ReadFile(from, buffer, sizeof buffer, &count, nullptr) && count > 0) into.append(buffer, count);
+    while (ReadFile(from, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+        into.append(buffer, count);
+        afterEach();
+    }
+}
+
+DWORD controlEventFor(int signal) {
+    if (signal == SIGINT) return CTRL_C_EVENT;
+    if (signal == SIGBREAK) return CTRL_BREAK_EVENT;
+    throw std::logic_error("no console event stands for signal " + std::to_string(signal));
+}
+
+// A console event reaches only the processes attached to the sender's
+// console. A child that is to get one has a console of its own, without a
+// window (a window would start the desktop process, which inherits and
+// holds the test's pipes); the sender attaches to it for the moment of
+// sending, keeping its standard handles.
+bool sendControlEvent(DWORD event, DWORD processId) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    FreeConsole();
+    const bool sent = AttachConsole(processId) && GenerateConsoleCtrlEvent(event, processId);
+    const DWORD reason = GetLastError();
+    FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    SetStdHandle(STD_ERROR_HANDLE, error);
+    SetLastError(reason);
+    return sent;
 }
 
 // Names the forked call, counted within its test, whose body a copy runs.
@@ -114,8 +146,10 @@ ChildResult spawn(std::string commandLine, const ChildRun& run) {
     startup.hStdOutput = outWrite.value;
     startup.hStdError = errWrite.value;
     std::string environment = environmentBlock(run);
+    // The child's own process group is the one the event is sent to.
+    const DWORD flags = run.signal != 0 ? CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW : 0;
     PROCESS_INFORMATION child{};
-    check(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
+    check(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
                          &startup, &child),
           "CreateProcess " + commandLine);
     Handle process(child.hProcess), thread(child.hThread);
@@ -128,12 +162,24 @@ ChildResult spawn(std::string commandLine, const ChildRun& run) {
     if (!run.keepInputOpen) inWrite.close();
 
     ChildResult result;
-    std::thread errors(readAll, errRead.value, std::ref(result.err));
+    bool signalled = run.signal == 0;
+    DWORD undelivered = ERROR_SUCCESS;
+    const auto sendWhenDue = [&] {
+        if (signalled || result.out.find(run.signalAfter) == std::string::npos) return;
+        signalled = true;
+        if (sendControlEvent(controlEventFor(run.signal), child.dwProcessId)) return;
+        undelivered = GetLastError();
+        TerminateProcess(process.value, 1);
+    };
+    std::thread errors(readAll, errRead.value, std::ref(result.err), [] {});
     std::thread output;
-    if (outRead.value != INVALID_HANDLE_VALUE) output = std::thread(readAll, outRead.value, std::ref(result.out));
+    if (outRead.value != INVALID_HANDLE_VALUE)
+        output = std::thread(readAll, outRead.value, std::ref(result.out), sendWhenDue);
     if (WaitForSingleObject(process.value, overallTimeoutMs) != WAIT_OBJECT_0) TerminateProcess(process.value, 1);
     errors.join();
     if (output.joinable()) output.join();
+    if (undelivered != ERROR_SUCCESS)
+        throw std::runtime_error("GenerateConsoleCtrlEvent: error " + std::to_string(undelivered));
     DWORD code = 0;
     GetExitCodeProcess(process.value, &code);
     result.exited = true;
@@ -143,8 +189,9 @@ ChildResult spawn(std::string commandLine, const ChildRun& run) {
 
 }  // namespace
 
+// The signal stands for the console event: SIGINT for control-C, SIGBREAK
+// for control-BREAK.
 ChildResult runChild(const std::string& program, const ChildRun& run) {
-    if (run.signal != 0) throw std::logic_error("signals cannot be sent to a child on Windows");
     return spawn('"' + program + '"', run);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -55,6 +56,16 @@ std::uintptr_t moduleOffsetOf(const void* address) {
 
 // Only the low byte of the status reaches the parent.
 int statusSeenByParent(std::uint32_t status) { return int(status & 0xFFu); }
+
+const ConsoleEventSignals& consoleEventSignals() {
+    static const ConsoleEventSignals signals{SIGINT, SIGQUIT, SIGHUP};
+    return signals;
+}
+
+const SystemEnd& accessViolationEnd() {
+    static const SystemEnd end{false, -1, SIGSEGV};
+    return end;
+}
 
 // Commands always run with /bin/sh.
 std::string unstartableInterpreter() { return ""; }

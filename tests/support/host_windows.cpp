@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -26,6 +27,9 @@ std::string fullDevice() {
     CloseHandle(device);
     return path;
 }
+
+// Wine's own library says so.
+bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 }  // namespace
 
@@ -66,6 +70,18 @@ std::uintptr_t moduleOffsetOf(const void* address) {
 
 // The parent gets the whole 32-bit exit code.
 int statusSeenByParent(std::uint32_t status) { return int(status); }
+
+// A console window cannot be closed from a test, and wine's console sends
+// control-C only.
+const ConsoleEventSignals& consoleEventSignals() {
+    static const ConsoleEventSignals signals{SIGINT, underWine() ? 0 : SIGBREAK, 0};
+    return signals;
+}
+
+const SystemEnd& accessViolationEnd() {
+    static const SystemEnd end{true, int(EXCEPTION_ACCESS_VIOLATION), 0};
+    return end;
+}
 
 std::string unstartableInterpreter() { return "COMSPEC=C:\\no-such-folder\\no-interpreter.exe"; }
 
