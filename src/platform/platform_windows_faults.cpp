@@ -47,11 +47,13 @@ constexpr std::size_t walkCapacity = 64;
 ProcessorFaultHandler processorFaultHandler;
 void* threadFiber;
 void* handlerFiber;
+bool onHandlerFiber;
 
 // The fault being reported, and its context for a walk that starts at it.
 ProcessorFault pendingFault;
 CONTEXT faultContext;
 
+wchar_t modulePath[MAX_PATH];
 char moduleNames[walkCapacity][MAX_PATH];
 
 FaultKind kindOf(DWORD code) {
@@ -73,21 +75,31 @@ LONG report(const EXCEPTION_POINTERS& exception) {
     const DWORD code = exception.ExceptionRecord->ExceptionCode;
     faultContext = *exception.ContextRecord;
     pendingFault = {kindOf(code), std::uint32_t(code), std::uintptr_t(faultContext.Rip)};
-    if (handlerFiber != nullptr)
+    // A fault inside the handler stays on the handler's fiber.
+    if (handlerFiber != nullptr && !onHandlerFiber) {
+        onHandlerFiber = true;
         SwitchToFiber(handlerFiber);
-    else
+        onHandlerFiber = false;
+    } else {
         processorFaultHandler(pendingFault);
+    }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // The filter sees every exception that no handler of the thread took.
 LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception) { return report(*exception); }
 
-// An overflow is taken before any frame's handler: asking them all would
-// need more stack than is left (under wine, a few kilobytes).
+// Taken before any frame's handler is asked: an overflow, since asking
+// them all needs more stack than is left (under wine, a few kilobytes), and
+// the faults that the outermost frame of mingw-w64's C run-time resumes,
+// which would run the faulting instruction again and again.
+constexpr DWORD firstChanceCodes[] = {EXCEPTION_STACK_OVERFLOW, EXCEPTION_DATATYPE_MISALIGNMENT,
+                                      EXCEPTION_ARRAY_BOUNDS_EXCEEDED, EXCEPTION_INT_OVERFLOW};
+
 LONG WINAPI onFirstChance(EXCEPTION_POINTERS* exception) {
-    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
-    return report(*exception);
+    for (const DWORD code : firstChanceCodes)
+        if (exception->ExceptionRecord->ExceptionCode == code) return report(*exception);
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 const char* fileNameOf(const char* path) {
@@ -98,12 +110,14 @@ const char* fileNameOf(const char* path) {
 }
 
 // The offset from the module's base is its relative virtual address, the
-// same wherever the module was loaded.
+// same wherever the module was loaded. The wide name needs no heap to be
+// had; the narrow one is converted here.
 StackFrame frameAt(std::uintptr_t counter, char (&name)[MAX_PATH]) {
     HMODULE module = nullptr;
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCSTR>(counter), &module) ||
-        GetModuleFileNameA(module, name, MAX_PATH) == 0)
+        GetModuleFileNameW(module, modulePath, MAX_PATH) == 0 ||
+        WideCharToMultiByte(CP_ACP, 0, modulePath, -1, name, MAX_PATH, nullptr, nullptr) == 0)
         return {"Unknown", counter};
     return {fileNameOf(name), counter - reinterpret_cast<std::uintptr_t>(module)};
 }
@@ -137,7 +151,8 @@ void handleProcessorFaults(ProcessorFaultHandler handler) {
     AddVectoredExceptionHandler(1, onFirstChance);
 }
 
-// The module functions live in kernel32, which every process has loaded.
+// All that the walk calls lives in kernel32 and ntdll, which every process
+// has loaded from its start.
 void prepareStackWalk() {}
 
 [[gnu::noinline]] std::size_t walkStack(std::uintptr_t startCounter, StackFrame* frames, std::size_t capacity) {
@@ -150,8 +165,11 @@ void prepareStackWalk() {}
     }
     if (capacity > walkCapacity) capacity = walkCapacity;
     std::size_t stored = 0;
-    do frames[stored] = frameAt(context.Rip, moduleNames[stored]);
-    while (++stored < capacity && unwind(context));
+    while (stored < capacity) {
+        frames[stored] = frameAt(context.Rip, moduleNames[stored]);
+        ++stored;
+        if (!unwind(context)) break;
+    }
     return stored;
 }
 
