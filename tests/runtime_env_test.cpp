@@ -221,7 +221,11 @@ TEST(ProcessorFault, StackOverflowIsReportedOnceTheStackHasRunOut) {
     });
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitStatus, statusSeenByParent(0xC00000AA));
-    EXPECT_TRUE(hasTraceback(r.err, "zelrun: severe (170): Program Exception - stack overflow\r\n")) << r.err.substr(0, 500);
+    const std::string line = "zelrun: severe (170): Program Exception - stack overflow\r\n";
+    ASSERT_TRUE(hasTraceback(r.err, line)) << r.err.substr(0, 500);
+    // The walk gets out of the faulting function into the recursion.
+    const std::string frames = r.err.substr(line.size() + tracebackHeader.size());
+    EXPECT_TRUE(std::regex_search(frames, std::regex("^(relaxbench_unit_t  [^\\n]*\\n){3}"))) << frames.substr(0, 300);
 }
 
 }  // namespace

@@ -122,19 +122,33 @@ StackFrame frameAt(std::uintptr_t counter, char (&name)[MAX_PATH]) {
     return {fileNameOf(name), counter - reinterpret_cast<std::uintptr_t>(module)};
 }
 
+// Code without unwind information is taken for a leaf, whose return address
+// is on top of the stack, unless it has pushed a few registers first, as
+// mingw-w64's stack probe does (where an overflow faults): the return
+// address is the first slot that leads into code with such information.
+constexpr std::size_t leafSlots = 3;
+
+bool unwindWithoutInformation(CONTEXT& context) {
+    const auto* slots = reinterpret_cast<const DWORD64*>(context.Rsp);
+    for (std::size_t i = 0; i < leafSlots; ++i) {
+        DWORD64 imageBase = 0;
+        if (RtlLookupFunctionEntry(slots[i], &imageBase, nullptr) == nullptr) continue;
+        context.Rip = slots[i];
+        context.Rsp += 8 * (i + 1);
+        return true;
+    }
+    return false;
+}
+
 // One frame outwards; false at the outermost frame or when the unwind fails.
 bool unwind(CONTEXT& context) {
     DWORD64 imageBase = 0;
     RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
-    if (function == nullptr) {  // a leaf: the return address is on top
-        context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
-        context.Rsp += 8;
-    } else {
-        void* handlerData = nullptr;
-        DWORD64 establisher = 0;
-        RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisher,
-                         nullptr);
-    }
+    if (function == nullptr) return unwindWithoutInformation(context);
+    void* handlerData = nullptr;
+    DWORD64 establisher = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisher,
+                     nullptr);
     return context.Rip != 0;
 }
 
