@@ -147,6 +147,7 @@ ChildResult spawn(std::string commandLine, const ChildRun& run) {
     startup.hStdError = errWrite.value;
     std::string environment = environmentBlock(run);
     // The child's own process group is the one the event is sent to.
+    const DWORD event = run.signal != 0 ? controlEventFor(run.signal) : 0;
     const DWORD flags = run.signal != 0 ? CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW : 0;
     PROCESS_INFORMATION child{};
     check(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
@@ -167,7 +168,7 @@ ChildResult spawn(std::string commandLine, const ChildRun& run) {
     const auto sendWhenDue = [&] {
         if (signalled || result.out.find(run.signalAfter) == std::string::npos) return;
         signalled = true;
-        if (sendControlEvent(controlEventFor(run.signal), child.dwProcessId)) return;
+        if (sendControlEvent(event, child.dwProcessId)) return;
         undelivered = GetLastError();
         TerminateProcess(process.value, 1);
     };
