@@ -25,5 +25,11 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # The runtimes for .NET and HTML are not needed; not asking for them keeps
 # the set-up quick and silent.
 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >/dev/null 2>&1
+# A fault that the program leaves to the system (QRV_IGNORE_EXCEPTIONS)
+# would start wine's debugger, which takes seconds and holds the test's
+# pipes; a debugger that cannot start ends the process at once, with the
+# same exit code.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+    /d no-debugger.exe /f </dev/null >/dev/null 2>&1
 
 cmake --workflow --preset windows-test

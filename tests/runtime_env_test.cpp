@@ -2,10 +2,6 @@
 // and what ends a run, each in a forked copy of the process.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <unistd.h>
-
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -15,11 +11,13 @@
 
 #include "console/runtime_env.h"
 #include "support/child_process.h"
+#include "support/host.h"
 
 namespace {
 
 using testing_support::ChildResult;
 using testing_support::runForked;
+using testing_support::statusSeenByParent;
 
 const std::string tracebackHeader = "Image              PC        Routine            Line        Source             \n";
 const std::string frameLine = "([^\\n]{17})  ([0-9A-F]{8,})  Unknown               Unknown  Unknown\\n";
@@ -39,13 +37,10 @@ TEST(EnvFlagSet, TrueForFirstLettersAndNonzeroDigitsOnly) {
                           {"no", false},  {"false", false}, {"12a", false}, {" 1", false}, {nullptr, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value != nullptr ? std::string("\"") + c.value + "\"" : "unset");
-        if (c.value != nullptr)
-            setenv("QRV_TEST_FLAG", c.value, 1);
-        else
-            unsetenv("QRV_TEST_FLAG");
+        testing_support::setEnvironmentVariable("QRV_TEST_FLAG", c.value);
         EXPECT_EQ(envFlagSet("QRV_TEST_FLAG"), c.set);
     }
-    unsetenv("QRV_TEST_FLAG");
+    testing_support::setEnvironmentVariable("QRV_TEST_FLAG", nullptr);
 }
 
 TEST(DiagnosticLine, HeadNumberAndFilledTemplate) {
@@ -74,19 +69,19 @@ TEST(DiagnosticLine, HeadNumberAndFilledTemplate) {
 }
 
 constexpr int returned = 77;  // the body came back to its caller
+constexpr std::uint32_t dividerFlaw = 0xC00000C9;
 
 #if defined(__i386__) || defined(__x86_64__)
 // Spoils the unit first: a trap on division by zero, flush-to-zero and
 // denormals-are-zero on, 64-bit x87 precision, a flag raised.
 void spoilFloatingPoint() {
-    feenableexcept(FE_DIVBYZERO);
     unsigned mxcsr = 0;
     asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    mxcsr |= 0x8040;
+    mxcsr = (mxcsr | 0x8040) & ~0x0200u;
     asm volatile("ldmxcsr %0" : : "m"(mxcsr));
     unsigned short x87 = 0;
     asm volatile("fnstcw %0" : "=m"(x87));
-    x87 |= 0x0300;
+    x87 = (x87 | 0x0300) & ~0x0004u;
     asm volatile("fldcw %0" : : "m"(x87));
     feraiseexcept(FE_INEXACT);
 }
@@ -120,7 +115,7 @@ struct DividerCase {
     double dividend;
     double divisor;
     std::vector<std::string> environment;
-    int status;
+    std::uint32_t status;
     bool traceback;
 };
 
@@ -138,7 +133,7 @@ TEST_P(Divider, EndsTheRunOnlyWhenFlawedAndNotOverridden) {
         },
         c.environment);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitStatus, c.status);
+    EXPECT_EQ(r.exitStatus, statusSeenByParent(c.status));
     const std::string line = "zelrun: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\n";
     if (c.status == returned)
         EXPECT_EQ(r.err, "");
@@ -152,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
     Operands, Divider,
     ::testing::Values(DividerCase{"Sound", 4195835.0, 3145727.0, {}, returned, false},
                       DividerCase{"SoundWithOverride", 4195835.0, 3145727.0, {"QRV_RUN_FLAWED_PENTIUM=1"}, returned, false},
-                      DividerCase{"Flawed", 1.0, 49.0, {}, 201, true},
+                      DividerCase{"Flawed", 1.0, 49.0, {}, dividerFlaw, true},
                       DividerCase{"FlawedWithOverride", 1.0, 49.0, {"QRV_RUN_FLAWED_PENTIUM=yes"}, returned, false},
-                      DividerCase{"FlawedWithoutTrace", 1.0, 49.0, {"QRV_DISABLE_STACK_TRACE=1"}, 201, false}),
+                      DividerCase{"FlawedWithoutTrace", 1.0, 49.0, {"QRV_DISABLE_STACK_TRACE=1"}, dividerFlaw, false}),
     [](const auto& info) { return info.param.name; });
 
 // The write must reach the processor, not a sanitizer's null check.
@@ -169,13 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
     return recurseForever(depth + 1) + frame[0];
 }
 
-std::uintptr_t moduleOffsetOf(void (*function)()) {
-    Dl_info info{};
-    link_map* module = nullptr;
-    dladdr1(reinterpret_cast<void*>(function), &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP);
-    return reinterpret_cast<std::uintptr_t>(function) - module->l_addr;
-}
-
 TEST(ProcessorFault, NullWriteIsAnAccessViolationTracedFromTheFaultingInstruction) {
     const ChildResult r = runForked([] {
         initialiseRuntime();
@@ -183,7 +171,7 @@ TEST(ProcessorFault, NullWriteIsAnAccessViolationTracedFromTheFaultingInstructio
         return returned;
     });
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitStatus, 157);
+    EXPECT_EQ(r.exitStatus, statusSeenByParent(0xC000009D));
     const std::string line = "zelrun: severe (157): Program Exception - access violation\r\n";
     ASSERT_TRUE(hasTraceback(r.err, line)) << r.err;
 
@@ -194,19 +182,50 @@ TEST(ProcessorFault, NullWriteIsAnAccessViolationTracedFromTheFaultingInstructio
     ASSERT_TRUE(std::regex_search(frames, first, std::regex(frameLine)));
     EXPECT_EQ(first[1].str(), "relaxbench_unit_t");
     const std::uintptr_t offset = std::stoull(first[2].str(), nullptr, 16);
-    const std::uintptr_t start = moduleOffsetOf(writeThroughNull);
+    const std::uintptr_t start = testing_support::moduleOffsetOf(reinterpret_cast<const void*>(writeThroughNull));
     EXPECT_GE(offset, start);
     EXPECT_LT(offset, start + 512);  // within the function, also when instrumented
 }
 
-TEST(ProcessorFault, StackOverflowIsReportedFromTheAlternateStack) {
+TEST(ProcessorFault, DisabledStackTraceLeavesTheLineAlone) {
+    const ChildResult r = runForked(
+        [] {
+            initialiseRuntime();
+            writeThroughNull();
+            return returned;
+        },
+        {"QRV_DISABLE_STACK_TRACE=1"});
+    EXPECT_EQ(r.err, "zelrun: severe (157): Program Exception - access violation\r\n");
+    EXPECT_EQ(r.exitStatus, statusSeenByParent(0xC000009D));
+}
+
+TEST(ProcessorFault, IgnoredExceptionsLeaveTheEndToTheSystem) {
+    const ChildResult r = runForked(
+        [] {
+            initialiseRuntime();
+            writeThroughNull();
+            return returned;
+        },
+        {"QRV_IGNORE_EXCEPTIONS=true"});
+    const testing_support::SystemEnd& end = testing_support::accessViolationEnd();
+    EXPECT_EQ(r.err.find("zelrun"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exited, end.exited);
+    EXPECT_EQ(r.exitStatus, end.exitStatus);
+    EXPECT_EQ(r.termSignal, end.termSignal);
+}
+
+TEST(ProcessorFault, StackOverflowIsReportedOnceTheStackHasRunOut) {
     const ChildResult r = runForked([] {
         initialiseRuntime();
         return recurseForever(0);
     });
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitStatus, 170);
-    EXPECT_TRUE(hasTraceback(r.err, "zelrun: severe (170): Program Exception - stack overflow\r\n")) << r.err.substr(0, 500);
+    EXPECT_EQ(r.exitStatus, statusSeenByParent(0xC00000AA));
+    const std::string line = "zelrun: severe (170): Program Exception - stack overflow\r\n";
+    ASSERT_TRUE(hasTraceback(r.err, line)) << r.err.substr(0, 500);
+    // The walk gets out of the faulting function into the recursion.
+    const std::string frames = r.err.substr(line.size() + tracebackHeader.size());
+    EXPECT_TRUE(std::regex_search(frames, std::regex("^(relaxbench_unit_t  [^\\n]*\\n){3}"))) << frames.substr(0, 300);
 }
 
 }  // namespace

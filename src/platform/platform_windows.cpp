@@ -1,7 +1,7 @@
 // The platform layer on Windows: the basic services of platform.h on the
 // Win32 API. Only operating-system calls live here; what the program does
-// with them stays in the portable code. Console events, faults and the
-// floating-point setting belong in files of their own beside this one.
+// with them stays in the portable code. Console events, faults with the
+// stack walk, and the floating-point setting have files of their own.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -27,6 +27,13 @@ CRITICAL_SECTION* sectionOf(Lock& lock) { return std::launder(reinterpret_cast<C
 
 // A single call must not be asked for more than a DWORD can count.
 DWORD chunkOf(std::size_t size) { return size > 0x4000'0000u ? 0x4000'0000u : DWORD(size); }
+
+// Every write goes to the end, also when another process appends too.
+HANDLE openForAppending(const char* path, BOOL inheritable) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, inheritable};
+    return CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
 }  // namespace
 
@@ -133,6 +140,31 @@ void runCommand(const char* commandLine, std::size_t size) {
 }
 
 const char* environmentValue(const char* name) { return std::getenv(name); }
+
+// Both may run in a console-event handler or the fault filter: nothing but
+// the file calls themselves.
+bool appendToFile(const char* path, const char* bytes, std::size_t size) {
+    const HANDLE file = openForAppending(path, FALSE);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, chunkOf(size), &written, nullptr) || written == 0) break;
+        bytes += written;
+        size -= written;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+// The handle stays open for the rest of the run, and commands started at
+// the pause inherit it as their standard error.
+bool redirectErrorStream(const char* path) {
+    const HANDLE file = openForAppending(path, TRUE);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    if (SetStdHandle(STD_ERROR_HANDLE, file)) return true;
+    CloseHandle(file);
+    return false;
+}
 
 void exitProcess(std::uint32_t status) { ExitProcess(status); }
 

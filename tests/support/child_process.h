@@ -21,7 +21,8 @@ struct ChildRun {
     OutputTo output = OutputTo::pipe;
     std::string outputPath;
     std::vector<std::string> environment;  // extra NAME=VALUE entries
-    int signal = 0;                        // sent once standard output holds signalAfter
+    int signal = 0;                        // sent once standard output holds signalAfter;
+                                           // on Windows, the console event it stands for
     std::string signalAfter;
 };
 

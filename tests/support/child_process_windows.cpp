@@ -1,13 +1,19 @@
 // Child processes for the tests on Windows: CreateProcess with pipes and
-// files as the standard handles.
+// files as the standard handles, and console control events from a console
+// of the test program's own. Windows cannot fork, so a forked body runs
+// in a new copy of the test program that runs only the calling test.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -88,16 +94,46 @@ std::string environmentBlock(const ChildRun& run) {
     return block + '\0';
 }
 
-void readAll(HANDLE from, std::string& into) {
+// Calls afterEach once more has been read.
+void readAll(HANDLE from, std::string& into, const std::function<void()>& afterEach) {
     char buffer[4096];
     DWORD count = 0;
-    while (ReadFile(from, buffer, sizeof buffer, &count, nullptr) && count > 0) into.append(buffer, count);
+    while (ReadFile(from, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+        into.append(buffer, count);
+        afterEach();
+    }
 }
 
-}  // namespace
+DWORD controlEventFor(int signal) {
+    if (signal == SIGINT) return CTRL_C_EVENT;
+    if (signal == SIGBREAK) return CTRL_BREAK_EVENT;
+    throw std::logic_error("no console event stands for signal " + std::to_string(signal));
+}
 
-ChildResult runChild(const std::string& program, const ChildRun& run) {
-    if (run.signal != 0) throw std::logic_error("signals cannot be sent to a child on Windows");
+// A console event reaches only the processes attached to the sender's
+// console. A child that is to get one has a console of its own, without a
+// window (a window would start the desktop process, which inherits and
+// holds the test's pipes); the sender attaches to it for the moment of
+// sending, keeping its standard handles.
+bool sendControlEvent(DWORD event, DWORD processId) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    FreeConsole();
+    const bool sent = AttachConsole(processId) && GenerateConsoleCtrlEvent(event, processId);
+    const DWORD reason = GetLastError();
+    FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    SetStdHandle(STD_ERROR_HANDLE, error);
+    SetLastError(reason);
+    return sent;
+}
+
+// Names the forked call, counted within its test, whose body a copy runs.
+constexpr char forkedCallVariable[] = "RELAXBENCH_FORKED_CALL";
+
+ChildResult spawn(std::string commandLine, const ChildRun& run) {
     Handle inRead, inWrite, errRead, errWrite, outRead;
     makePipe(inRead, inWrite, true);
     makePipe(errRead, errWrite, false);
@@ -109,12 +145,14 @@ ChildResult runChild(const std::string& program, const ChildRun& run) {
     startup.hStdInput = inRead.value;
     startup.hStdOutput = outWrite.value;
     startup.hStdError = errWrite.value;
-    std::string commandLine = '"' + program + '"';
     std::string environment = environmentBlock(run);
+    // The child's own process group is the one the event is sent to.
+    const DWORD event = run.signal != 0 ? controlEventFor(run.signal) : 0;
+    const DWORD flags = run.signal != 0 ? CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW : 0;
     PROCESS_INFORMATION child{};
-    check(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
+    check(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
                          &startup, &child),
-          "CreateProcess " + program);
+          "CreateProcess " + commandLine);
     Handle process(child.hProcess), thread(child.hThread);
     inRead.close();
     outWrite.close();
@@ -125,17 +163,54 @@ ChildResult runChild(const std::string& program, const ChildRun& run) {
     if (!run.keepInputOpen) inWrite.close();
 
     ChildResult result;
-    std::thread errors(readAll, errRead.value, std::ref(result.err));
+    bool signalled = run.signal == 0;
+    DWORD undelivered = ERROR_SUCCESS;
+    const auto sendWhenDue = [&] {
+        if (signalled || result.out.find(run.signalAfter) == std::string::npos) return;
+        signalled = true;
+        if (sendControlEvent(event, child.dwProcessId)) return;
+        undelivered = GetLastError();
+        TerminateProcess(process.value, 1);
+    };
+    std::thread errors(readAll, errRead.value, std::ref(result.err), [] {});
     std::thread output;
-    if (outRead.value != INVALID_HANDLE_VALUE) output = std::thread(readAll, outRead.value, std::ref(result.out));
+    if (outRead.value != INVALID_HANDLE_VALUE)
+        output = std::thread(readAll, outRead.value, std::ref(result.out), sendWhenDue);
     if (WaitForSingleObject(process.value, overallTimeoutMs) != WAIT_OBJECT_0) TerminateProcess(process.value, 1);
     errors.join();
     if (output.joinable()) output.join();
+    if (undelivered != ERROR_SUCCESS)
+        throw std::runtime_error("GenerateConsoleCtrlEvent: error " + std::to_string(undelivered));
     DWORD code = 0;
     GetExitCodeProcess(process.value, &code);
     result.exited = true;
     result.exitStatus = int(code);
     return result;
+}
+
+}  // namespace
+
+// The signal stands for the console event: SIGINT for control-C, SIGBREAK
+// for control-BREAK.
+ChildResult runChild(const std::string& program, const ChildRun& run) {
+    return spawn('"' + program + '"', run);
+}
+
+ChildResult runForked(const std::function<int()>& body, const std::vector<std::string>& environment) {
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string testName = std::string(test.test_suite_name()) + "." + test.name();
+    static std::map<std::string, int> callsSoFar;
+    const std::string call = testName + "#" + std::to_string(++callsSoFar[testName]);
+    if (const char* wanted = std::getenv(forkedCallVariable)) {
+        if (call == wanted) ExitProcess(UINT(body()));
+        return {};  // an earlier call of the same test, run by the parent
+    }
+
+    char self[MAX_PATH];
+    check(GetModuleFileNameA(nullptr, self, MAX_PATH) != 0, "GetModuleFileName");
+    ChildRun run{.output = OutputTo::file, .outputPath = "NUL", .environment = environment};
+    run.environment.push_back(std::string(forkedCallVariable) + "=" + call);
+    return spawn('"' + std::string(self) + "\" --gtest_filter=" + testName, run);
 }
 
 }  // namespace testing_support

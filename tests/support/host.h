@@ -16,8 +16,33 @@ std::string temporaryPath(const std::string& stem);
 void redirectStandardOutput(const std::string& path);
 void restoreStandardOutput();
 
+// Sets or, for nullptr, removes a variable of this process's environment.
+void setEnvironmentVariable(const std::string& name, const char* value);
+
+// The offset of an address within the module (executable or library) that
+// holds it, as the traceback prints it.
+std::uintptr_t moduleOffsetOf(const void* address);
+
 // The exit status a parent sees when its child ends with this status.
 int statusSeenByParent(std::uint32_t status);
+
+// The signals that runChild sends for the console events; 0 for an event
+// that cannot be delivered to a child here.
+struct ConsoleEventSignals {
+    int interrupt;
+    int breakKey;
+    int windowClosed;
+};
+const ConsoleEventSignals& consoleEventSignals();
+
+// How a parent sees a child that the system ended for an access violation
+// that nothing reported.
+struct SystemEnd {
+    bool exited;
+    int exitStatus;
+    int termSignal;
+};
+const SystemEnd& accessViolationEnd();
 
 // An environment entry that names a command interpreter that cannot be
 // started; empty where the interpreter is not chosen by a variable.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "host.h"
@@ -25,6 +27,9 @@ std::string fullDevice() {
     CloseHandle(device);
     return path;
 }
+
+// Wine's own library says so.
+bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 }  // namespace
 
@@ -50,8 +55,33 @@ void restoreStandardOutput() {
     redirected = false;
 }
 
+// The C library keeps no empty values: an empty one removes the variable.
+void setEnvironmentVariable(const std::string& name, const char* value) {
+    _putenv_s(name.c_str(), value != nullptr ? value : "");
+}
+
+std::uintptr_t moduleOffsetOf(const void* address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &module))
+        throw std::runtime_error("no module holds the address");
+    return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
+}
+
 // The parent gets the whole 32-bit exit code.
 int statusSeenByParent(std::uint32_t status) { return int(status); }
+
+// A console window cannot be closed from a test, and wine's console sends
+// control-C only.
+const ConsoleEventSignals& consoleEventSignals() {
+    static const ConsoleEventSignals signals{SIGINT, underWine() ? 0 : SIGBREAK, 0};
+    return signals;
+}
+
+const SystemEnd& accessViolationEnd() {
+    static const SystemEnd end{true, int(EXCEPTION_ACCESS_VIOLATION), 0};
+    return end;
+}
 
 std::string unstartableInterpreter() { return "COMSPEC=C:\\no-such-folder\\no-interpreter.exe"; }
 
