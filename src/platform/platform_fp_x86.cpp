@@ -1,13 +1,9 @@
-// The platform layer on Windows: the floating-point control and status words
-// of the x87 and SSE units, set directly, since the C library's controls
-// cannot set the x87 precision on x64. Nothing else lives here.
-#include <cstdint>
-
+// The platform layer on x86 processors, whatever the system: the
+// floating-point control and status words, set directly on the x87 and SSE
+// units, since <cfenv> cannot set the x87 precision. Nothing else lives here.
 #include "platform.h"
 
-#if !defined(__i386__) && !defined(__x86_64__)
-#error "the Windows build sets the x87 and SSE units of x86 processors"
-#endif
+#include <cstdint>
 
 namespace platform {
 namespace {
@@ -29,6 +25,7 @@ std::uint16_t x87ControlWord() {
 
 void setX87ControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
 
+#if defined(__x86_64__) || defined(__SSE__)
 std::uint32_t sseControlWord() {
     std::uint32_t word;
     asm volatile("stmxcsr %0" : "=m"(word));
@@ -36,6 +33,10 @@ std::uint32_t sseControlWord() {
 }
 
 void setSseControlWord(std::uint32_t word) { asm volatile("ldmxcsr %0" : : "m"(word)); }
+#else
+std::uint32_t sseControlWord() { return sseControl; }
+void setSseControlWord(std::uint32_t) {}
+#endif
 
 }  // namespace
 
