@@ -1,9 +1,9 @@
 #include "report_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
+#include "bounded_text.h"
 #include "platform/platform.h"
 #include "runtime_env.h"
 
@@ -16,22 +16,18 @@ constexpr std::uint32_t recursiveOutput = 0xC0000028;
 
 // "zelrun: " and the system's text for the error, before the diagnostic.
 void reportSystemError(int errorNumber) {
+    char buffer[1100];
+    BoundedText line{buffer, sizeof buffer, 0};
+    putString(line, "zelrun: ");
     char message[1024];
-    if (!platform::systemErrorText(errorNumber, message, sizeof message)) {
-        char number[16];
-        const auto end = std::to_chars(number, number + sizeof number, errorNumber);
-        const char prefix[] = "FormatMessage failed for sysmem message number ";
-        std::memcpy(message, prefix, sizeof prefix - 1);
-        std::memcpy(message + sizeof prefix - 1, number, std::size_t(end.ptr - number));
-        message[sizeof prefix - 1 + std::size_t(end.ptr - number)] = '\0';
+    if (platform::systemErrorText(errorNumber, message, sizeof message)) {
+        putString(line, message);
+    } else {
+        putString(line, "FormatMessage failed for sysmem message number ");
+        putDecimal(line, errorNumber);
     }
-    char line[1100];
-    const std::size_t head = sizeof "zelrun: " - 1;
-    std::memcpy(line, "zelrun: ", head);
-    const std::size_t length = std::strlen(message);
-    std::memcpy(line + head, message, length);
     int ignored = 0;
-    platform::writeAll(platform::Stream::error, line, head + length, ignored);
+    platform::writeAll(platform::Stream::error, buffer, line.used, ignored);
 }
 
 void fail(std::uint32_t code, int errorNumber) {
