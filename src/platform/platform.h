@@ -24,8 +24,9 @@ void createLock(Lock& lock);
 void acquireLock(Lock& lock);
 void releaseLock(Lock& lock);
 
-// Prepares standard output for report lines: a write to a closed pipe must
-// fail with an error rather than end the process.
+// A write to a closed pipe, on standard output or standard error, fails
+// with an error rather than ending the process. Start-up calls it, and so
+// does the first report line.
 void prepareStandardOutput();
 
 // Writes all of the bytes. On failure returns false with the system's error
@@ -43,22 +44,28 @@ bool truncateStandardOutput(int& errorNumber);
 bool systemErrorText(int errorNumber, char* text, std::size_t capacity);
 
 // One read of at most capacity bytes from standard input: the count read,
-// 0 at end of input, -1 when the read fails.
+// 0 at end of input, -1 when the read fails. A read that ends because the
+// console went away (a terminal hung up, a window closed) or because a
+// console event interrupted it delivers that event instead, and so does not
+// return while its handler ends the process.
 long readStandardInput(char* bytes, std::size_t capacity);
 
-// Runs a command line with the system's command interpreter and waits for
-// it; its result is of no interest.
+// Runs one reply, line end included, with the system's command interpreter
+// and waits for it; its result is of no interest. Where the interpreter
+// takes no line end, the line end is not passed on.
 void runCommand(const char* commandLine, std::size_t size);
 
 // Value of an environment variable, or nullptr when it does not exist.
 const char* environmentValue(const char* name);
 
 // Appends the bytes to the named file, created when missing; false when the
-// file cannot be opened.
+// file cannot be opened at once (a pipe without a reader, say). Never waits
+// long for a reader.
 bool appendToFile(const char* path, const char* bytes, std::size_t size);
 
 // From now on standard error appends to the named file, created when
-// missing; false when the file cannot be opened.
+// missing; false when the file cannot be opened at once. Writes to it never
+// wait long for a reader.
 bool redirectErrorStream(const char* path);
 
 // The floating-point unit as the arithmetic expects it: 53-bit precision,
@@ -76,8 +83,19 @@ enum class ConsoleEvent { interrupt, breakKey, windowClosed, logOff, shutDown };
 // platform's default handling applies.
 using ConsoleEventHandler = bool (*)(ConsoleEvent event);
 
-// Calls the handler for every console event, at any moment of the run.
+// Calls the handler for every console event, at any moment of the run. An
+// event that the process was told to ignore when it started stays ignored.
 void handleConsoleEvents(ConsoleEventHandler handler);
+
+// From now until the process ends, console events and faults sent from
+// outside wait: the end that is under way finishes whole. Called by the
+// thread that carries out an end.
+void holdOffInterruptions();
+
+// Called when an end is already under way elsewhere: where it runs on
+// another thread, waits for it to end the process; where it is the
+// caller's own thread (a fault inside its diagnostic), returns at once.
+void awaitEndUnderWay();
 
 enum class FaultKind {
     accessViolation,
@@ -123,9 +141,10 @@ struct StackFrame {
 void prepareStackWalk();
 
 // The calling thread's frames from the innermost outwards, into at most
-// capacity entries; returns how many. The walk starts at startCounter (a
-// faulting instruction) when it is nonzero, else at the caller. 0 when the
-// stack cannot be walked.
+// capacity entries; returns how many. The walk starts at startCounter when
+// it is nonzero (a faulting instruction, or a return address within the
+// calling thread's stack), else at the caller. 0 when the stack cannot be
+// walked.
 std::size_t walkStack(std::uintptr_t startCounter, StackFrame* frames, std::size_t capacity);
 
 // Ends the process at once with the status; the parent may see only part

@@ -23,6 +23,9 @@ constexpr ControlEvent controlEvents[] = {
 
 ConsoleEventHandler consoleEventHandler;
 
+// The thread that carries out the end under way; 0 while there is none.
+volatile LONG endingThread;
+
 // FALSE passes the event on to the next handler, in the end the system's
 // default one.
 BOOL WINAPI onControlEvent(DWORD type) {
@@ -39,6 +42,15 @@ void handleConsoleEvents(ConsoleEventHandler handler) {
     consoleEventHandler = handler;
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(onControlEvent, TRUE);
+}
+
+void holdOffInterruptions() { InterlockedCompareExchange(&endingThread, LONG(GetCurrentThreadId()), 0); }
+
+// Every console event comes on a thread of its own, so a later one waits
+// here while the first finishes; ExitProcess ends the waiting thread too.
+void awaitEndUnderWay() {
+    if (DWORD(endingThread) == GetCurrentThreadId()) return;
+    for (;;) Sleep(INFINITE);
 }
 
 }  // namespace platform

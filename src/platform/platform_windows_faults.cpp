@@ -176,6 +176,15 @@ void prepareStackWalk() {}
     } else {
         RtlCaptureContext(&context);
         if (!unwind(context)) return 0;  // the walk's own frame
+        if (startCounter != 0) {
+            // Out to the frame that returns to startCounter, when the stack
+            // holds it; else from the caller after all.
+            CONTEXT caller = context;
+            std::size_t steps = 0;
+            while (context.Rip != startCounter && steps++ < walkCapacity && unwind(context)) {
+            }
+            if (context.Rip != startCounter) context = caller;
+        }
     }
     if (capacity > walkCapacity) capacity = walkCapacity;
     std::size_t stored = 0;
