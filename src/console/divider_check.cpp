@@ -12,7 +12,7 @@ void checkDividerWith(double dividend, double divisor) {
     const double p = q * y;
     const volatile double r = (0.0 - p) + x;
     if (r == 0.0) return;
-    if (envFlagSet("QRV_RUN_FLAWED_PENTIUM")) return;
+    if (runtimeSettings().runFlawedDivider) return;
     issueDiagnostic(dividerFlawed);
 }
 
