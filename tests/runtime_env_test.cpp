@@ -152,6 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DividerCase{"FlawedWithoutTrace", 1.0, 49.0, {"QRV_DISABLE_STACK_TRACE=1"}, dividerFlaw, false}),
     [](const auto& info) { return info.param.name; });
 
+[[gnu::noinline]] void issueADividerFlaw() { issueSevereDiagnostic(dividerFlaw); }
+
+// A condition that is not a fault is traced from where it was issued: the
+// first frame lies in the function that issued it, not in the diagnostic's
+// own code.
+TEST(Traceback, OfASevereConditionStartsWhereItWasIssued) {
+    const ChildResult r = runForked([] {
+        issueADividerFlaw();
+        return returned;
+    });
+    const std::string line = "zelrun: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\n";
+    ASSERT_TRUE(hasTraceback(r.err, line)) << r.err;
+    std::smatch first;
+    const std::string frames = r.err.substr(line.size() + tracebackHeader.size());
+    ASSERT_TRUE(std::regex_search(frames, first, std::regex(frameLine)));
+    const std::uintptr_t offset = std::stoull(first[2].str(), nullptr, 16);
+    const std::uintptr_t start = testing_support::moduleOffsetOf(reinterpret_cast<const void*>(issueADividerFlaw));
+    EXPECT_GT(offset, start);
+    EXPECT_LT(offset, start + 512);  // within the function, also when instrumented
+}
+
 // The write must reach the processor, not a sanitizer's null check.
 [[gnu::noinline]] __attribute__((no_sanitize("null"))) void writeThroughNull() {
     volatile int* volatile target = nullptr;

@@ -76,8 +76,10 @@ std::size_t formatDiagnosticLine(conditionCode code, std::initializer_list<Diagn
     return out.used;
 }
 
-void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments,
-                     const platform::ProcessorFault* fault) {
+namespace {
+
+// startCounter: where the traceback of a severe condition starts.
+void issue(conditionCode code, std::initializer_list<DiagnosticArgument> arguments, std::uintptr_t startCounter) {
     const bool severe = severityOf(code) == 3;
     platform::holdOffInterruptions();
     if (issuing.exchange(true)) {
@@ -94,12 +96,7 @@ void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgumen
         if (settings.errorStreamFile != nullptr) platform::redirectErrorStream(settings.errorStreamFile);
     }
     BoundedText text{diagnostic, sizeof diagnostic, formatDiagnosticLine(code, arguments, diagnostic, sizeof diagnostic)};
-    if (severe && !settings.disableStackTrace) {
-        // A fault is traced from its instruction, any other condition from
-        // where it was issued.
-        const auto issuedAt = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-        writeTraceback(text, fault != nullptr ? fault->programCounter : issuedAt);
-    }
+    if (severe && !settings.disableStackTrace) writeTraceback(text, startCounter);
 
     if (settings.diagnosticLogFile != nullptr) platform::appendToFile(settings.diagnosticLogFile, diagnostic, text.used);
     if (!settings.disableDiagnosticDisplay) {
@@ -107,4 +104,20 @@ void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgumen
         platform::writeAll(platform::Stream::error, diagnostic, text.used, ignored);
     }
     if (severe) endRun(code);
+}
+
+std::uintptr_t returnAddress(void* address) { return reinterpret_cast<std::uintptr_t>(address); }
+
+}  // namespace
+
+// A fault is traced from its instruction, any other condition from where it
+// was issued.
+void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments,
+                     const platform::ProcessorFault* fault) {
+    issue(code, arguments, fault != nullptr ? fault->programCounter : returnAddress(__builtin_return_address(0)));
+}
+
+void issueSevereDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments) {
+    issue(code, arguments, returnAddress(__builtin_return_address(0)));
+    endRun(code);  // issue returns only for a code of lower severity
 }

@@ -13,7 +13,7 @@ void checkDividerWith(double dividend, double divisor) {
     const volatile double r = (0.0 - p) + x;
     if (r == 0.0) return;
     if (runtimeSettings().runFlawedDivider) return;
-    issueDiagnostic(dividerFlawed);
+    issueSevereDiagnostic(dividerFlawed);
 }
 
 // A flawed divider leaves a remainder for these operands; a sound one none.

@@ -33,6 +33,11 @@ struct DiagnosticArgument {
 void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments = {},
                      const platform::ProcessorFault* fault = nullptr);
 
+// The same for a severe condition that is not a fault. Being declared not to
+// return, it is never reached by a tail call, so the frame that issued the
+// condition stays on the stack and heads the traceback.
+[[noreturn]] void issueSevereDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments = {});
+
 // The catalog's template for a code, or nullptr when it has none.
 const char* messageTemplate(conditionCode code);
 
