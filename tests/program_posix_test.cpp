@@ -176,6 +176,17 @@ Interrupted interruptAfterLineTwo(const std::vector<std::string>& environment, i
     return r;
 }
 
+// Fills the pipe, so that the child's next write to it waits for the reader.
+std::size_t fillPipe(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(4096, '.');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(fd, chunk.data(), chunk.size())) > 0;) filled += std::size_t(n);
+    fcntl(fd, F_SETFL, flags);
+    return filled;
+}
+
 std::string scratchPath(const std::string& name) { return testing_support::temporaryPath("program_posix_" + name); }
 
 // A diagnostic file that is a FIFO nobody reads is skipped at once: the
@@ -191,6 +202,29 @@ TEST(DiagnosticFile, AFifoWithoutReaderIsSkipped) {
         EXPECT_TRUE(r.end.exited);
         EXPECT_EQ(r.end.status, 0);
     }
+    std::remove(fifo.c_str());
+}
+
+// A FIFO whose reader has stopped reading takes what fits and is then given
+// up on: the run still ends, with its line on standard error.
+TEST(DiagnosticFile, AFullFifoIsGivenUpOn) {
+    const std::string fifo = scratchPath("full_fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(writer, 0);
+    fillPipe(writer);
+    for (const std::string variable : {"QRV_DIAGNOSTIC_LOG_FILE", "QRVT0"}) {
+        SCOPED_TRACE(variable);
+        const Interrupted r = interruptAfterLineTwo({variable + "=" + fifo}, SIGINT);
+        if (variable == "QRV_DIAGNOSTIC_LOG_FILE") EXPECT_EQ(r.err, interrupted);
+        EXPECT_TRUE(r.end.exited);
+        EXPECT_EQ(r.end.status, 0);
+    }
+    close(writer);
+    close(reader);
     std::remove(fifo.c_str());
 }
 
@@ -274,17 +308,6 @@ struct Collision {
 void PrintTo(const Collision& c, std::ostream* os) { *os << c.name; }
 
 class Collisions : public ::testing::TestWithParam<Collision> {};
-
-// Fills the pipe, so that the child's next write to it waits for the reader.
-std::size_t fillPipe(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    const std::string chunk(4096, '.');
-    std::size_t filled = 0;
-    for (ssize_t n; (n = write(fd, chunk.data(), chunk.size())) > 0;) filled += std::size_t(n);
-    fcntl(fd, F_SETFL, flags);
-    return filled;
-}
 
 // Whether the process waits in a write to a pipe; false where the system
 // does not tell.
