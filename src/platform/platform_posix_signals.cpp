@@ -129,23 +129,24 @@ void onConsoleSignal(int signal, siginfo_t*, void*) {
     leaveToDefault(signal);
 }
 
-// An access that faulted because alignment checking was on would fault
-// again in the handler's own code.
-void clearAlignmentCheck() {
-#if defined(__x86_64__)
-    asm volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
-#elif defined(__i386__)
-    asm volatile("pushfl\n\tandl $~0x40000, (%%esp)\n\tpopfl" ::: "memory", "cc");
-#endif
-}
-
-void onFaultSignal(int signal, siginfo_t* info, void* context) {
-    clearAlignmentCheck();
+[[gnu::noinline]] void reportFault(int signal, siginfo_t* info, void* context) {
     // The fault code: signal number in the high byte, si_code in the low one.
     const ProcessorFault fault{kindOf(*info), std::uint32_t(signal) << 8 | (std::uint32_t(info->si_code) & 0xFFu),
                                programCounterOf(context)};
     processorFaultHandler(fault);
     leaveToDefault(signal);
+}
+
+// An access that faulted because alignment checking was on would fault
+// again in the handler's own code, so the flag goes first, before any code a
+// sanitizer adds (which misaligns its own stores) runs.
+__attribute__((no_sanitize("address", "undefined"))) void onFaultSignal(int signal, siginfo_t* info, void* context) {
+#if defined(__x86_64__)
+    asm volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+#elif defined(__i386__)
+    asm volatile("pushfl\n\tandl $~0x40000, (%%esp)\n\tpopfl" ::: "memory", "cc");
+#endif
+    reportFault(signal, info, context);
 }
 
 }  // namespace
