@@ -17,3 +17,10 @@ fi
 ulimit -c 0
 
 cmake --workflow --preset arm64-test
+
+# The kernel benchmarks must keep building for aarch64 too (never run under
+# the emulator: its times mean nothing). Without the target's Google
+# Benchmark the configure step says so and builds the rest.
+cmake -S . -B build/arm64-bench -G Ninja --toolchain cmake/aarch64-linux-gnu.cmake \
+    -DRELAXBENCH_BUILD_BENCHMARKS=ON -DRELAXBENCH_BUILD_TESTS=OFF
+cmake --build build/arm64-bench

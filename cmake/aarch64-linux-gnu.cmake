@@ -9,7 +9,10 @@ set(RELAXBENCH_AARCH64_SYSROOT /usr/aarch64-linux-gnu)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-set(CMAKE_FIND_ROOT_PATH ${RELAXBENCH_AARCH64_SYSROOT})
+# Libraries come from the cross sysroot and from Debian's multiarch packages
+# for the target (libfoo:arm64, under /usr/lib/aarch64-linux-gnu), which the
+# cross compiler searches as well.
+set(CMAKE_FIND_ROOT_PATH ${RELAXBENCH_AARCH64_SYSROOT} /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
