@@ -7,7 +7,7 @@ bool initialised = false;
 
 void initialiseRuntime() {
     if (initialised) return;
-    runtimeSettings();
+    runtimeSettings();  // read now, before any handler can need them
     platform::prepareStandardOutput();
     platform::prepareStackWalk();
     platform::handleConsoleEvents(onConsoleEvent);
