@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The first end of the run is the only one: an event that comes while a
 // severe condition is being reported waits, and so does a second event.
-TEST(ConsoleControl, WaitsWhileAnotherEndIsUnderWay) {
+TEST(OneEnd, AnEventWaitsWhileAnotherEndIsUnderWay) {
     if (controlRoutine() == nullptr) GTEST_SKIP() << "this system's control routine cannot be reached";
     const ChildResult r = testing_support::runForked([] {
         initialiseRuntime();
