@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "support/child_process.h"
@@ -59,12 +60,23 @@ TEST(FaultSettings, DisabledStackTraceLeavesTheLineAlone) {
     EXPECT_EQ(r.exitStatus, 157);
 }
 
+// What the system itself writes when the program dies by a signal: nothing,
+// but qemu's user-mode emulator announces the death of the program it runs.
+std::string systemLineOnDeathBy(int signal) {
+#if defined(RELAXBENCH_PROGRAM_UNDER_QEMU)
+    return "qemu: uncaught target signal " + std::to_string(signal) + " (" + strsignal(signal) + ") - core dumped\n";
+#else
+    (void)signal;
+    return "";
+#endif
+}
+
 TEST(FaultSettings, IgnoredExceptionsLeaveTheProcessToDieByTheSignal) {
     const ChildResult r = runChild(program, {.keepInputOpen = true,
                                              .environment = {"QRV_IGNORE_EXCEPTIONS=true"},
                                              .signal = SIGSEGV,
                                              .signalAfter = afterLineTwo});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, systemLineOnDeathBy(SIGSEGV));
     EXPECT_FALSE(r.exited);
     EXPECT_EQ(r.termSignal, SIGSEGV);
 }

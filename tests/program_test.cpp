@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -77,8 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseCase{"Command", "echo from-the-command\n", 2, "from-the-command\n"},
                       // Only the first 1024 bytes are a command; the rest of the line is dropped.
                       PauseCase{"LongLine", "echo " + std::string(1100, 'a') + "; echo never-run\n", 2,
-                                std::string(1019, 'a') + "\n"}),
+                                std::string(1019, 'a') + "\n"},
+                      // ...and only the rest of that line: what follows it is the next reply.
+                      PauseCase{"LongLineThenAnother", "echo " + std::string(1500, '0') + "; echo never-run\necho after\n",
+                                3, "after\n"},
+                      // Lines that arrive together are replies in turn, up to an empty one.
+                      PauseCase{"LinesTogether", "echo first\necho second\n\necho never-run\n", 3,
+                                "first\n" + prompt + "second\n"},
+                      PauseCase{"LastLineWithoutLineEnd", "echo first\necho last", 3, "first\n" + prompt + "last\n"}),
     [](const auto& info) { return info.param.name; });
+
+// A reply ended by CR LF runs what was typed, the CR no part of it.
+TEST(Program, AReplyEndedByCrLfRunsTheCommandTyped) {
+    const std::string path = testing_support::temporaryPath("program_test_typed");
+    std::remove(path.c_str());
+    const ChildResult r = runChild(program, {.input = "echo typed> " + path + "\r\n\r\n"});
+    EXPECT_EQ(withoutCarriageReturns(testing_support::readFile(path)), "typed\n");
+    EXPECT_EQ(r.exitStatus, 0);
+    std::remove(path.c_str());
+}
 
 // The interpreter comes from the environment; one that cannot be started
 // leaves the reply unrun and the pause waiting for the next.

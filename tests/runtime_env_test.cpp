@@ -5,6 +5,8 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -85,6 +87,35 @@ void spoilFloatingPoint() {
     asm volatile("fldcw %0" : : "m"(x87));
     feraiseexcept(FE_INEXACT);
 }
+#elif defined(__aarch64__)
+std::uint64_t controlRegister() {
+    std::uint64_t value;
+    asm volatile("mrs %0, fpcr" : "=r"(value));
+    return value;
+}
+
+std::uint64_t statusRegister() {
+    std::uint64_t value;
+    asm volatile("mrs %0, fpsr" : "=r"(value));
+    return value;
+}
+
+constexpr std::uint64_t roundTowardZero = 3u << 22;
+constexpr std::uint64_t flushToZero = 1u << 24;
+constexpr std::uint64_t defaultNan = 1u << 25;
+constexpr std::uint64_t ieeeTrapEnables = 0x1F00;  // invalid, zero divide, overflow, underflow, inexact
+constexpr std::uint64_t denormalTrapEnable = 0x8000;
+constexpr std::uint64_t cumulativeFlags = 0x009F;
+
+// Spoils the unit first: a flag raised, then rounding toward zero,
+// flush-to-zero, default-NaN and every trap enabled (trap enables read back
+// as zero where the processor, or its emulator, implements no traps).
+void spoilFloatingPoint() {
+    feraiseexcept(FE_INEXACT);
+    const std::uint64_t spoilt =
+        controlRegister() | roundTowardZero | flushToZero | defaultNan | ieeeTrapEnables | denormalTrapEnable;
+    asm volatile("msr fpcr, %0" : : "r"(spoilt));
+}
 #else
 void spoilFloatingPoint() { feraiseexcept(FE_INEXACT); }
 #endif
@@ -100,15 +131,64 @@ TEST(FloatingPoint, StartsWithGradualUnderflowNoTrapsAndClearFlags) {
         if (!(smallest / 4.0 > 0.0)) failures |= 2;   // no flush to zero
         if (!std::isinf(1.0 / zero)) failures |= 4;   // no trap, an infinity
         if (!(smallest * 0.25 * 4.0 == DBL_MIN)) failures |= 8;  // denormal operands kept
+        volatile double one = 1.0;
+        if (one + 0x1.8p-53 != 1.0 + 0x1p-52) failures |= 16;  // round to nearest
 #if defined(__i386__) || defined(__x86_64__)
-        volatile long double one = 1.0L;
-        if (one + std::ldexp(1.0L, -60) != one) failures |= 16;  // 53-bit significand
+        volatile long double longOne = 1.0L;
+        if (longOne + std::ldexp(1.0L, -60) != longOne) failures |= 32;  // 53-bit significand
 #endif
         return returned + failures;
     });
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, returned);
 }
+
+#if defined(__aarch64__)
+struct RegisterCase {
+    std::string name;
+    void (*operation)();
+    std::uint64_t controlKept;  // the FPCR bits the operation leaves as they were
+    std::uint64_t statusKept;   // the FPSR bits it leaves as they were
+};
+
+void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.name; }
+
+class FloatingPointRegisters : public ::testing::TestWithParam<RegisterCase> {};
+
+// Read back from a spoilt unit: the start-up sets every control field and
+// empties the status register; clearing and masking change only their own
+// bits, the denormal trap staying as it was.
+TEST_P(FloatingPointRegisters, ReadBackAsSet) {
+    const RegisterCase& c = GetParam();
+    const ChildResult r = runForked([&] {
+        spoilFloatingPoint();
+        const std::uint64_t control = controlRegister();
+        const std::uint64_t status = statusRegister();
+        c.operation();
+        const std::uint64_t controlAfter = controlRegister();
+        const std::uint64_t statusAfter = statusRegister();
+        std::fprintf(stderr, "FPCR %#llx -> %#llx, FPSR %#llx -> %#llx", static_cast<unsigned long long>(control),
+                     static_cast<unsigned long long>(controlAfter), static_cast<unsigned long long>(status),
+                     static_cast<unsigned long long>(statusAfter));
+        int failures = 0;
+        if ((control & (flushToZero | defaultNan)) != (flushToZero | defaultNan) || (status & FE_INEXACT) == 0)
+            failures |= 1;  // the unit was not spoilt: the test would prove nothing
+        if (controlAfter != (control & c.controlKept)) failures |= 2;
+        if (statusAfter != (status & c.statusKept)) failures |= 4;
+        return returned + failures;
+    });
+    EXPECT_EQ(r.exitStatus, returned) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FloatingPointRegisters,
+    ::testing::Values(RegisterCase{"Initialise", platform::initialiseFloatingPoint, 0, 0},
+                      RegisterCase{"ClearFlags", platform::clearFloatingPointFlags, ~std::uint64_t(0),
+                                   ~cumulativeFlags},
+                      RegisterCase{"MaskExceptions", platform::maskFloatingPointExceptions, ~ieeeTrapEnables,
+                                   ~std::uint64_t(0)}),
+    [](const auto& info) { return info.param.name; });
+#endif
 
 struct DividerCase {
     std::string name;
@@ -151,6 +231,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DividerCase{"FlawedWithOverride", 1.0, 49.0, {"QRV_RUN_FLAWED_PENTIUM=yes"}, returned, false},
                       DividerCase{"FlawedWithoutTrace", 1.0, 49.0, {"QRV_DISABLE_STACK_TRACE=1"}, dividerFlaw, false}),
     [](const auto& info) { return info.param.name; });
+
+[[gnu::noinline]] void issueADividerFlaw() { issueSevereDiagnostic(dividerFlaw); }
+
+// A condition that is not a fault is traced from where it was issued: the
+// first frame lies in the function that issued it, not in the diagnostic's
+// own code.
+TEST(Traceback, OfASevereConditionStartsWhereItWasIssued) {
+    const ChildResult r = runForked([] {
+        issueADividerFlaw();
+        return returned;
+    });
+    const std::string line = "zelrun: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\n";
+    ASSERT_TRUE(hasTraceback(r.err, line)) << r.err;
+    std::smatch first;
+    const std::string frames = r.err.substr(line.size() + tracebackHeader.size());
+    ASSERT_TRUE(std::regex_search(frames, first, std::regex(frameLine)));
+    const std::uintptr_t offset = std::stoull(first[2].str(), nullptr, 16);
+    const std::uintptr_t start = testing_support::moduleOffsetOf(reinterpret_cast<const void*>(issueADividerFlaw));
+    EXPECT_GT(offset, start);
+    EXPECT_LT(offset, start + 512);  // within the function, also when instrumented
+}
 
 // The write must reach the processor, not a sanitizer's null check.
 [[gnu::noinline]] __attribute__((no_sanitize("null"))) void writeThroughNull() {

@@ -21,6 +21,8 @@ Available detectKernels() {
     found.kernels[found.count++] = RelaxKernel::sse2;
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = RelaxKernel::avx2;
+#elif defined(RELAXBENCH_NEON_KERNEL)
+    found.kernels[found.count++] = RelaxKernel::neon;
 #endif
     return found;
 }
@@ -35,6 +37,8 @@ Sweeps sweepsOf(RelaxKernel kernel) {
 #if defined(RELAXBENCH_X86_KERNELS)
         case RelaxKernel::avx2: return relaxSweepsAvx2;
         case RelaxKernel::sse2: return relaxSweepsSse2;
+#elif defined(RELAXBENCH_NEON_KERNEL)
+        case RelaxKernel::neon: return relaxSweepsNeon;
 #endif
         default: return relaxSweepsScalar;
     }
@@ -56,6 +60,7 @@ const char* relaxKernelName(RelaxKernel kernel) {
         case RelaxKernel::scalar: return "scalar";
         case RelaxKernel::sse2: return "sse2";
         case RelaxKernel::avx2: return "avx2";
+        case RelaxKernel::neon: return "neon";
     }
     return "unknown";
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-enum class RelaxKernel : std::uint8_t { scalar, sse2, avx2 };
+enum class RelaxKernel : std::uint8_t { scalar, sse2, avx2, neon };
 
 // The kernels this CPU can run, slowest first.
 std::span<const RelaxKernel> availableRelaxKernels();
@@ -21,3 +21,4 @@ bool forceRelaxKernel(RelaxKernel kernel);
 void relaxSweepsScalar(std::int32_t loopCount, float& gosa);
 void relaxSweepsSse2(std::int32_t loopCount, float& gosa);
 void relaxSweepsAvx2(std::int32_t loopCount, float& gosa);
+void relaxSweepsNeon(std::int32_t loopCount, float& gosa);

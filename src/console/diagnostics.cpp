@@ -15,8 +15,8 @@ constexpr std::size_t diagnosticCapacity = 16384;
 
 char diagnostic[diagnosticCapacity];
 
-// Set while a diagnostic is being built and written; a signal's diagnostic
-// that arrives meanwhile leaves the buffer and the streams alone.
+// Set by the first diagnostic and never cleared: the first end of the run
+// is the only one, with its own line and status.
 std::atomic<bool> issuing{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -76,28 +76,48 @@ std::size_t formatDiagnosticLine(conditionCode code, std::initializer_list<Diagn
     return out.used;
 }
 
-void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments,
-                     const platform::ProcessorFault* fault) {
+namespace {
+
+// startCounter: where the traceback of a severe condition starts.
+void issue(conditionCode code, std::initializer_list<DiagnosticArgument> arguments, std::uintptr_t startCounter) {
     const bool severe = severityOf(code) == 3;
+    platform::holdOffInterruptions();
     if (issuing.exchange(true)) {
+        // Another end is under way: let it finish, unless it is this very
+        // thread's and faulted inside its own diagnostic.
+        platform::awaitEndUnderWay();
         if (severe) endRun(code);
         return;
     }
-    const bool tracebackWanted = !envFlagSet("QRV_DISABLE_STACK_TRACE");
+    const RuntimeSettings& settings = runtimeSettings();
     std::memset(diagnostic, 0, sizeof diagnostic);
     if (!errorStreamChosen) {
         errorStreamChosen = true;
-        if (const char* path = platform::environmentValue("QRVT0")) platform::redirectErrorStream(path);
+        if (settings.errorStreamFile != nullptr) platform::redirectErrorStream(settings.errorStreamFile);
     }
     BoundedText text{diagnostic, sizeof diagnostic, formatDiagnosticLine(code, arguments, diagnostic, sizeof diagnostic)};
-    if (severe && tracebackWanted) writeTraceback(text, fault);
+    if (severe && !settings.disableStackTrace) writeTraceback(text, startCounter);
 
-    if (const char* path = platform::environmentValue("QRV_DIAGNOSTIC_LOG_FILE"))
-        platform::appendToFile(path, diagnostic, text.used);
-    if (!envFlagSet("QRV_DISABLE_DIAGNOSTIC_DISPLAY")) {
+    if (settings.diagnosticLogFile != nullptr) platform::appendToFile(settings.diagnosticLogFile, diagnostic, text.used);
+    if (!settings.disableDiagnosticDisplay) {
         int ignored = 0;  // a failed write to standard error is not reported
         platform::writeAll(platform::Stream::error, diagnostic, text.used, ignored);
     }
     if (severe) endRun(code);
-    issuing = false;
+}
+
+std::uintptr_t returnAddress(void* address) { return reinterpret_cast<std::uintptr_t>(address); }
+
+}  // namespace
+
+// A fault is traced from its instruction, any other condition from where it
+// was issued.
+void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments,
+                     const platform::ProcessorFault* fault) {
+    issue(code, arguments, fault != nullptr ? fault->programCounter : returnAddress(__builtin_return_address(0)));
+}
+
+void issueSevereDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments) {
+    issue(code, arguments, returnAddress(__builtin_return_address(0)));
+    endRun(code);  // issue returns only for a code of lower severity
 }

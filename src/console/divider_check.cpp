@@ -12,8 +12,8 @@ void checkDividerWith(double dividend, double divisor) {
     const double p = q * y;
     const volatile double r = (0.0 - p) + x;
     if (r == 0.0) return;
-    if (envFlagSet("QRV_RUN_FLAWED_PENTIUM")) return;
-    issueDiagnostic(dividerFlawed);
+    if (runtimeSettings().runFlawedDivider) return;
+    issueSevereDiagnostic(dividerFlawed);
 }
 
 // A flawed divider leaves a remainder for these operands; a sound one none.

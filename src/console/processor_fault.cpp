@@ -30,7 +30,7 @@ constexpr conditionCode otherFault = 0xC00000AC;
 }  // namespace
 
 void reportProcessorFault(const platform::ProcessorFault& fault) {
-    if (envFlagSet("QRV_IGNORE_EXCEPTIONS")) return;
+    if (runtimeSettings().ignoreExceptions) return;
     for (const FaultCondition& condition : faultConditions)
         if (condition.kind == fault.kind) issueDiagnostic(condition.code, {}, &fault);
     const long code = long(fault.platformCode & 0xFFFFu);

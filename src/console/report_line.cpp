@@ -30,9 +30,11 @@ void reportSystemError(int errorNumber) {
     platform::writeAll(platform::Stream::error, buffer, line.used, ignored);
 }
 
-void fail(std::uint32_t code, int errorNumber) {
+[[noreturn]] void fail(std::uint32_t code, int errorNumber) {
+    // The reason line is already part of the end.
+    platform::holdOffInterruptions();
     if (errorNumber != 0) reportSystemError(errorNumber);
-    issueDiagnostic(code, {DiagnosticArgument::of(-1), DiagnosticArgument::of(reportChannel.name)});
+    issueSevereDiagnostic(code, {DiagnosticArgument::of(-1), DiagnosticArgument::of(reportChannel.name)});
 }
 
 void startOutputLine(ReportLine& line) {
@@ -77,7 +79,7 @@ ReportLine beginReportLine() {
         reportChannel.name = "CONOUT$";
     }
     if (reportChannel.busy) {
-        issueDiagnostic(recursiveOutput, {DiagnosticArgument::of(-1), DiagnosticArgument::of("unknown")});
+        issueSevereDiagnostic(recursiveOutput, {DiagnosticArgument::of(-1), DiagnosticArgument::of("unknown")});
     }
     reportChannel.busy = true;
     ReportLine line;

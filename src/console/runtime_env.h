@@ -33,6 +33,11 @@ struct DiagnosticArgument {
 void issueDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments = {},
                      const platform::ProcessorFault* fault = nullptr);
 
+// The same for a severe condition that is not a fault. Being declared not to
+// return, it is never reached by a tail call, so the frame that issued the
+// condition stays on the stack and heads the traceback.
+[[noreturn]] void issueSevereDiagnostic(conditionCode code, std::initializer_list<DiagnosticArgument> arguments = {});
+
 // The catalog's template for a code, or nullptr when it has none.
 const char* messageTemplate(conditionCode code);
 
@@ -40,12 +45,26 @@ const char* messageTemplate(conditionCode code);
 std::size_t formatDiagnosticLine(conditionCode code, std::initializer_list<DiagnosticArgument> arguments,
                                  char* line, std::size_t capacity);
 
-// Appends the traceback table of the calling thread's stack.
-void writeTraceback(BoundedText& diagnostic, const platform::ProcessorFault* fault);
+// Appends the traceback table of the calling thread's stack, from the
+// frame of startCounter (see platform::walkStack).
+void writeTraceback(BoundedText& diagnostic, std::uintptr_t startCounter);
 
 // Whether the environment variable is set: not empty, and either beginning
 // with t, T, y or Y, or decimal digits of a nonzero value.
 bool envFlagSet(const char* name);
+
+// The variables that steer the diagnostics and the divider check.
+struct RuntimeSettings {
+    bool runFlawedDivider;          // QRV_RUN_FLAWED_PENTIUM
+    bool disableStackTrace;         // QRV_DISABLE_STACK_TRACE
+    bool disableDiagnosticDisplay;  // QRV_DISABLE_DIAGNOSTIC_DISPLAY
+    bool ignoreExceptions;          // QRV_IGNORE_EXCEPTIONS
+    const char* diagnosticLogFile;  // QRV_DIAGNOSTIC_LOG_FILE; nullptr when missing
+    const char* errorStreamFile;    // QRVT0; nullptr when missing
+};
+
+// Read from the environment on the first call, which start-up makes.
+const RuntimeSettings& runtimeSettings();
 
 // Console events and processor faults from here on, and the floating-point
 // exception masks. Acts on the first call only.

@@ -7,6 +7,8 @@ bool initialised = false;
 
 void initialiseRuntime() {
     if (initialised) return;
+    runtimeSettings();
+    platform::prepareStandardOutput();
     platform::prepareStackWalk();
     platform::handleConsoleEvents(onConsoleEvent);
     platform::handleProcessorFaults(reportProcessorFault);

@@ -9,9 +9,9 @@ constexpr std::size_t maximumFrames = 20;
 
 // No routine, line or source is known: the program carries no traceback
 // information.
-void writeTraceback(BoundedText& diagnostic, const platform::ProcessorFault* fault) {
+void writeTraceback(BoundedText& diagnostic, std::uintptr_t startCounter) {
     platform::StackFrame frames[maximumFrames];
-    const std::size_t count = platform::walkStack(fault != nullptr ? fault->programCounter : 0, frames, maximumFrames);
+    const std::size_t count = platform::walkStack(startCounter, frames, maximumFrames);
     if (count == 0) return;
 
     putField(diagnostic, "Image", 19, true);

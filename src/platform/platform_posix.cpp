@@ -4,6 +4,7 @@
 // stays in the portable code. Floating point, signals and the stack walk
 // have files of their own.
 #include "platform.h"
+#include "platform_posix_console.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -29,6 +31,47 @@ int descriptorOf(Stream stream) { return stream == Stream::output ? STDOUT_FILEN
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1.0e6; }
 
 pthread_mutex_t* mutexOf(Lock& lock) { return std::launder(reinterpret_cast<pthread_mutex_t*>(lock.storage)); }
+
+// How long a write to a diagnostic file waits for its reader to make room.
+constexpr int readerWaitMs = 2000;
+
+// Writes all of the bytes, waiting a bounded time whenever a non-blocking
+// descriptor is full: the bytes written so far are kept.
+bool writeAllTo(int fd, const char* bytes, std::size_t size, int& errorNumber) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd room{fd, POLLOUT, 0};
+                if (poll(&room, 1, readerWaitMs) > 0) continue;
+                errno = EAGAIN;
+            }
+            errorNumber = errno;
+            return false;
+        }
+        if (written == 0) {  // no progress and no error: never spin
+            errorNumber = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+// Opening a pipe without a reader fails at once instead of waiting for one.
+int openForAppending(const char* path) {
+    return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+}
+
+// A terminal that hung up: a character device whose reads end for good.
+bool standardInputHungUp() {
+    struct stat status {};
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return fstat(STDIN_FILENO, &status) == 0 && S_ISCHR(status.st_mode) && poll(&input, 1, 0) > 0 &&
+           (input.revents & POLLHUP) != 0;
+}
 
 }  // namespace
 
@@ -59,22 +102,7 @@ void releaseLock(Lock& lock) { pthread_mutex_unlock(mutexOf(lock)); }
 void prepareStandardOutput() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber) {
-    const int fd = descriptorOf(stream);
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            errorNumber = errno;
-            return false;
-        }
-        if (written == 0) {  // no progress and no error: never spin
-            errorNumber = EIO;
-            return false;
-        }
-        bytes += written;
-        size -= std::size_t(written);
-    }
-    return true;
+    return writeAllTo(descriptorOf(stream), bytes, size, errorNumber);
 }
 
 bool standardOutputIsDiskFile() {
@@ -104,8 +132,12 @@ bool systemErrorText(int errorNumber, char* text, std::size_t capacity) {
 long readStandardInput(char* bytes, std::size_t capacity) {
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, bytes, capacity);
-        if (count >= 0) return long(count);
-        if (errno != EINTR) return -1;
+        if (count > 0) return long(count);
+        if (count < 0 && errno == EINTR) continue;
+        // Closing a terminal ends or fails the read before the session's
+        // shell passes the hang-up on.
+        if (standardInputHungUp()) deliverConsoleEvent(ConsoleEvent::windowClosed);
+        return count == 0 ? 0 : -1;
     }
 }
 
@@ -113,6 +145,9 @@ void runCommand(const char* commandLine, std::size_t size) {
     constexpr std::size_t capacity = 4096;
     char command[capacity];
     if (size >= capacity) size = capacity - 1;
+    // The shell would take a CR as part of the last word.
+    if (size > 0 && commandLine[size - 1] == '\n') --size;
+    if (size > 0 && commandLine[size - 1] == '\r') --size;
     std::memcpy(command, commandLine, size);
     command[size] = '\0';
 
@@ -140,24 +175,22 @@ void runCommand(const char* commandLine, std::size_t size) {
 
 const char* environmentValue(const char* name) { return std::getenv(name); }
 
-// Both may run inside a signal handler: open, write, dup2 and close only.
+// Both may run inside a signal handler: open, write, poll, dup2 and close
+// only.
 bool appendToFile(const char* path, const char* bytes, std::size_t size) {
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = openForAppending(path);
     if (fd < 0) return false;
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        bytes += written;
-        size -= std::size_t(written);
-    }
+    int ignored = 0;
+    writeAllTo(fd, bytes, size, ignored);
     close(fd);
     return true;
 }
 
+// With standard error closed the file may already be descriptor 2.
 bool redirectErrorStream(const char* path) {
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = openForAppending(path);
     if (fd < 0) return false;
+    if (fd == STDERR_FILENO) return fcntl(fd, F_SETFD, 0) == 0;
     const bool moved = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
     close(fd);
     return moved;

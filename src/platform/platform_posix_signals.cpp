@@ -6,6 +6,7 @@
 #include <ucontext.h>
 
 #include "platform.h"
+#include "platform_posix_console.h"
 
 namespace platform {
 namespace {
@@ -53,15 +54,28 @@ bool beyondStack(std::uintptr_t address) {
     return stackHighest != 0 && address < stackHighest && address + stackGapSize >= stackLowest;
 }
 
-// Console events are held off while any handler runs, so that none cuts
-// into a diagnostic being written.
+// Every signal the program handles, console events and faults alike.
+sigset_t handledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const ConsoleSignal& c : consoleSignals) sigaddset(&set, c.signal);
+    for (const int signal : faultSignals) sigaddset(&set, signal);
+    return set;
+}
+
+// While a handler runs every other handled signal waits, so that one end,
+// with its own line and status, is all a run ever gets.
 void install(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | flags;
-    sigemptyset(&action.sa_mask);
-    for (const ConsoleSignal& c : consoleSignals) sigaddset(&action.sa_mask, c.signal);
+    action.sa_mask = handledSignals();
     sigaction(signal, &action, nullptr);
+}
+
+bool ignoredAtStart(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 // The signal stays blocked until the handler returns; then its default
@@ -115,7 +129,7 @@ void onConsoleSignal(int signal, siginfo_t*, void*) {
     leaveToDefault(signal);
 }
 
-void onFaultSignal(int signal, siginfo_t* info, void* context) {
+[[gnu::noinline]] void reportFault(int signal, siginfo_t* info, void* context) {
     // The fault code: signal number in the high byte, si_code in the low one.
     const ProcessorFault fault{kindOf(*info), std::uint32_t(signal) << 8 | (std::uint32_t(info->si_code) & 0xFFu),
                                programCounterOf(context)};
@@ -123,12 +137,50 @@ void onFaultSignal(int signal, siginfo_t* info, void* context) {
     leaveToDefault(signal);
 }
 
+// An access that faulted because alignment checking was on would fault
+// again in the handler's own code, so the flag goes first, before any code a
+// sanitizer adds (which misaligns its own stores) runs.
+__attribute__((no_sanitize("address", "undefined"))) void onFaultSignal(int signal, siginfo_t* info, void* context) {
+#if defined(__x86_64__)
+    asm volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+#elif defined(__i386__)
+    asm volatile("pushfl\n\tandl $~0x40000, (%%esp)\n\tpopfl" ::: "memory", "cc");
+#endif
+    reportFault(signal, info, context);
+}
+
 }  // namespace
 
 void handleConsoleEvents(ConsoleEventHandler handler) {
     consoleEventHandler = handler;
-    for (const ConsoleSignal& c : consoleSignals) install(c.signal, onConsoleSignal, 0);
+    for (const ConsoleSignal& c : consoleSignals)
+        if (!ignoredAtStart(c.signal)) install(c.signal, onConsoleSignal, 0);
 }
+
+bool deliverConsoleEvent(ConsoleEvent event) {
+    for (const ConsoleSignal& c : consoleSignals) {
+        struct sigaction current {};
+        if (c.event != event || sigaction(c.signal, nullptr, &current) != 0 || current.sa_sigaction != onConsoleSignal)
+            continue;
+        // As if the signal had come: the others wait meanwhile.
+        const sigset_t handled = handledSignals();
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &handled, &previous);
+        const bool handledIt = consoleEventHandler(event);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return handledIt;
+    }
+    return false;
+}
+
+void holdOffInterruptions() {
+    const sigset_t handled = handledSignals();
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+}
+
+// Every handler and every end holds off the handled signals, so another end
+// can only be this thread's own.
+void awaitEndUnderWay() {}
 
 void handleProcessorFaults(ProcessorFaultHandler handler) {
     processorFaultHandler = handler;

@@ -1,0 +1,434 @@
+// The built program in the situations only POSIX systems make: streams that
+// are closed, full or a FIFO, signals that were ignored or collide, and a
+// terminal that hangs up.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/host.h"
+#include "support/program_output.h"
+
+namespace {
+
+using testing_support::afterLineTwo;
+using testing_support::countOf;
+using testing_support::expectedReport;
+using testing_support::isSevere;
+using testing_support::prompt;
+
+const std::string program = RELAXBENCH_PROGRAM;
+const std::string interrupted = "zelrun: error (200): program aborting due to control-C event\r\n";
+const std::string windowClosed = "zelrun: error (200): program aborting due to window-CLOSE event\r\n";
+
+constexpr int waitLimitMs = 60'000;  // only a hung program ever reaches it
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+};
+
+Pipe makePipe() {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    return {fds[0], fds[1]};
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// The child's standard input, output and error; -1 leaves one closed.
+struct Streams {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
+struct Launch {
+    Streams streams;
+    std::vector<std::string> environment;  // the only QRV variables it sees
+    std::vector<int> ignoredSignals;       // as nohup or a shell's background job leaves them
+};
+
+// Forks and runs the program; in the child every descriptor is put in
+// place before the exec, the handled signals are unblocked and at their
+// defaults except the ignored ones.
+[[noreturn]] void execProgram(const Launch& launch) {
+    const int wanted[3] = {launch.streams.in, launch.streams.out, launch.streams.err};
+    int moved[3];
+    for (int i = 0; i < 3; ++i) moved[i] = wanted[i] >= 0 ? fcntl(wanted[i], F_DUPFD_CLOEXEC, 10) : -1;
+    for (int i = 0; i < 3; ++i) {
+        if (moved[i] >= 0)
+            dup2(moved[i], i);
+        else
+            close(i);
+    }
+    for (char** e = environ; *e != nullptr;) {
+        if (std::strncmp(*e, "QRV", 3) == 0)
+            unsetenv(std::string(*e, std::strcspn(*e, "=")).c_str());
+        else
+            ++e;
+    }
+    for (const std::string& entry : launch.environment) putenv(const_cast<char*>(entry.c_str()));
+    for (const int s : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGSEGV}) signal(s, SIG_DFL);
+    for (const int s : launch.ignoredSignals) signal(s, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+pid_t start(const Launch& launch) {
+    const pid_t pid = fork();
+    if (pid == 0) execProgram(launch);
+    return pid;
+}
+
+struct End {
+    bool exited = false;
+    int status = -1;  // the exit status, or the signal that ended it
+};
+
+End endOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return {true, WEXITSTATUS(waitStatus)};
+    return {false, WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : -1};
+}
+
+End waitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return endOf(status);
+}
+
+// What the descriptor delivers until text appears in it (or, for an empty
+// text, until its end); a program that hangs is killed.
+std::string readUntil(int fd, const std::string& text, pid_t pid) {
+    std::string got;
+    int waited = 0;
+    while (text.empty() || got.find(text) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) == 0) {
+            if ((waited += 100) < waitLimitMs) continue;
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "the program hung; it had written: " << got;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.append(buffer, std::size_t(n));
+    }
+    return got;
+}
+
+std::string readAll(int fd, pid_t pid) { return readUntil(fd, "", pid); }
+
+// A run sent a signal once report line 2 is out, with pipes for its
+// standard streams (input kept open) or some of them closed.
+struct Interrupted {
+    std::string out;
+    std::string err;
+    End end;
+};
+
+struct Closed {
+    bool input = false;
+    bool error = false;
+};
+
+Interrupted interruptAfterLineTwo(const std::vector<std::string>& environment, int signal, Closed closed = {}) {
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    const pid_t pid = start({.streams = {closed.input ? -1 : in.read, out.write, closed.error ? -1 : err.write},
+                             .environment = environment});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    Interrupted r;
+    r.out = readUntil(out.read, afterLineTwo, pid);
+    kill(pid, signal);
+    r.out += readAll(out.read, pid);
+    r.err = readAll(err.read, pid);
+    r.end = waitFor(pid);
+    closeFd(in.write);
+    closeFd(out.read);
+    closeFd(err.read);
+    return r;
+}
+
+// Fills the pipe, so that the child's next write to it waits for the reader.
+std::size_t fillPipe(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(4096, '.');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(fd, chunk.data(), chunk.size())) > 0;) filled += std::size_t(n);
+    fcntl(fd, F_SETFL, flags);
+    return filled;
+}
+
+std::string scratchPath(const std::string& name) { return testing_support::temporaryPath("program_posix_" + name); }
+
+// A diagnostic file that is a FIFO nobody reads is skipped at once: the
+// diagnostic still reaches standard error, and the run still ends.
+TEST(DiagnosticFile, AFifoWithoutReaderIsSkipped) {
+    const std::string fifo = scratchPath("fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string variable : {"QRV_DIAGNOSTIC_LOG_FILE", "QRVT0"}) {
+        SCOPED_TRACE(variable);
+        const Interrupted r = interruptAfterLineTwo({variable + "=" + fifo}, SIGINT);
+        EXPECT_EQ(r.err, interrupted);
+        EXPECT_TRUE(r.end.exited);
+        EXPECT_EQ(r.end.status, 0);
+    }
+    std::remove(fifo.c_str());
+}
+
+// A FIFO whose reader has stopped reading takes what fits and is then given
+// up on: the run still ends, with its line on standard error.
+TEST(DiagnosticFile, AFullFifoIsGivenUpOn) {
+    const std::string fifo = scratchPath("full_fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(writer, 0);
+    fillPipe(writer);
+    for (const std::string variable : {"QRV_DIAGNOSTIC_LOG_FILE", "QRVT0"}) {
+        SCOPED_TRACE(variable);
+        const Interrupted r = interruptAfterLineTwo({variable + "=" + fifo}, SIGINT);
+        if (variable == "QRV_DIAGNOSTIC_LOG_FILE") EXPECT_EQ(r.err, interrupted);
+        EXPECT_TRUE(r.end.exited);
+        EXPECT_EQ(r.end.status, 0);
+    }
+    close(writer);
+    close(reader);
+    std::remove(fifo.c_str());
+}
+
+// With standard error (and input) closed, the file QRVT0 names becomes
+// standard error itself, and keeps the diagnostic.
+TEST(DiagnosticFile, QRVT0GetsTheDiagnosticWithStandardStreamsClosed) {
+    const std::string file = scratchPath("t0");
+    for (const bool inputClosed : {false, true}) {
+        SCOPED_TRACE(inputClosed ? "input and error closed" : "error closed");
+        std::remove(file.c_str());
+        const Interrupted r = interruptAfterLineTwo({"QRVT0=" + file}, SIGINT, {.input = inputClosed, .error = true});
+        EXPECT_EQ(testing_support::readFile(file), interrupted);
+        EXPECT_EQ(r.end.status, 0);
+    }
+    std::remove(file.c_str());
+}
+
+// Under nohup, or as a shell's background job, the signals stay ignored:
+// the run goes on to its normal end.
+TEST(IgnoredSignal, StaysIgnored) {
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Pipe in = makePipe(), out = makePipe(), err = makePipe();
+        const pid_t pid = start({.streams = {in.read, out.write, err.write}, .ignoredSignals = {signal}});
+        closeFd(in.read);
+        closeFd(out.write);
+        closeFd(err.write);
+        std::string got = readUntil(out.read, afterLineTwo, pid);
+        kill(pid, signal);
+        got += readUntil(out.read, prompt, pid);
+        (void)!write(in.write, "\n", 1);
+        got += readAll(out.read, pid);
+        EXPECT_EQ(readAll(err.read, pid), "");
+        EXPECT_TRUE(std::regex_match(got, std::regex(expectedReport + prompt))) << got;
+        const End end = waitFor(pid);
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.status, 0);
+        closeFd(in.write);
+        closeFd(out.read);
+        closeFd(err.read);
+    }
+}
+
+// A line that reaches the pause in pieces is still one reply.
+TEST(ClosingPause, ALineInPiecesIsOneReply) {
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    const pid_t pid = start({.streams = {in.read, out.write, err.write}});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    std::string got = readUntil(out.read, prompt, pid);
+    for (const char* piece : {"echo one", "-two", "\n"}) {
+        (void)!write(in.write, piece, std::strlen(piece));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    got += readUntil(out.read, "one-two\n" + prompt, pid);
+    (void)!write(in.write, "\n", 1);
+    closeFd(in.write);
+    got += readAll(out.read, pid);
+    EXPECT_EQ(countOf(got, prompt), 2) << got;
+    EXPECT_EQ(countOf(got, "one-two\n"), 1) << got;
+    EXPECT_EQ(readAll(err.read, pid), "");
+    EXPECT_EQ(waitFor(pid).status, 0);
+    closeFd(out.read);
+    closeFd(err.read);
+}
+
+// Two ends that collide: the first is carried out whole, its lines and its
+// status, and the second never shows. The first one's diagnostic is held up
+// on a full error pipe while the second signal arrives.
+struct Collision {
+    std::string name;
+    bool outputOnFullDevice;  // the first end is the failed write of line 1
+    int first;                // else this signal, once line 2 is out
+    int second;
+    std::string line;  // the first end's diagnostic line
+    bool traceback;
+    int status;
+};
+
+void PrintTo(const Collision& c, std::ostream* os) { *os << c.name; }
+
+class Collisions : public ::testing::TestWithParam<Collision> {};
+
+// Whether the process waits in a write to a pipe; false where the system
+// does not tell.
+bool waitsOnAPipe(pid_t pid) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    wchan >> where;
+    return where.find("pipe_write") != std::string::npos;
+}
+
+TEST_P(Collisions, TheFirstEndWinsWhole) {
+    const Collision& c = GetParam();
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    const std::size_t filler = fillPipe(err.write);
+    const int output = c.outputOnFullDevice ? open("/dev/full", O_WRONLY | O_CLOEXEC) : out.write;
+    if (output < 0) GTEST_SKIP() << "this system has no /dev/full";
+    const pid_t pid = start({.streams = {in.read, output, err.write}});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    if (c.outputOnFullDevice) close(output);
+    if (c.first != 0) {
+        readUntil(out.read, afterLineTwo, pid);
+        kill(pid, c.first);
+    }
+    bool waiting = false;
+    for (int waited = 0; !waiting && waited < waitLimitMs; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waiting = waitsOnAPipe(pid);
+    }
+    if (!waiting) {
+        kill(pid, SIGKILL);
+        waitFor(pid);
+        GTEST_SKIP() << "this system does not tell where a process waits";
+    }
+    kill(pid, c.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string err_ = readAll(err.read, pid);
+    const End end = waitFor(pid);
+    ASSERT_GE(err_.size(), filler);
+    const std::string diagnostics = err_.substr(filler);
+    const std::string reason = c.outputOnFullDevice ? "zelrun: " + std::string(strerror(ENOSPC)) + "\r\n" : "";
+    if (c.traceback)
+        EXPECT_TRUE(isSevere(diagnostics, reason + c.line)) << diagnostics;
+    else
+        EXPECT_EQ(diagnostics, c.line);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, c.status);
+    closeFd(in.write);
+    closeFd(out.read);
+    closeFd(err.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Collisions,
+    ::testing::Values(
+        Collision{"InterruptDuringAFailedWrite", true, 0, SIGINT,
+                  "zelrun: severe (38): error during write, unit -1, file CONOUT$\r\n", true, 38},
+        Collision{"BreakDuringAnInterrupt", false, SIGINT, SIGQUIT, interrupted, false, 0},
+        Collision{"FaultDuringAnInterrupt", false, SIGINT, SIGSEGV, interrupted, false, 0},
+        Collision{"InterruptDuringAFault", false, SIGSEGV, SIGINT,
+                  "zelrun: severe (157): Program Exception - access violation\r\n", true, 157}),
+    [](const auto& info) { return info.param.name; });
+
+// A terminal whose session leader, like an interactive shell, is slow to
+// pass the hang-up on (here: never), so that the pending read is what ends.
+struct TerminalCase {
+    std::string name;
+    bool closeTheTerminal;  // else end its input with control-D
+    std::string err;
+    int status;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class Terminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(Terminal, AtThePrompt) {
+    const TerminalCase& c = GetParam();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slavePath = ptsname(master);
+    termios settings{};  // line mode as typed, output bytes as written
+    ASSERT_EQ(tcgetattr(master, &settings), 0);
+    settings.c_oflag &= ~tcflag_t(OPOST);
+    ASSERT_EQ(tcsetattr(master, TCSANOW, &settings), 0);
+    Pipe err = makePipe();
+
+    const pid_t leader = fork();
+    if (leader == 0) {
+        close(master);  // the terminal closes when the test closes its end
+        close(err.read);
+        setsid();
+        const int terminal = open(slavePath.c_str(), O_RDWR | O_CLOEXEC);  // becomes the controlling terminal
+        signal(SIGHUP, SIG_IGN);
+        const pid_t child = start({.streams = {terminal, terminal, err.write}});
+        close(terminal);
+        const End end = waitFor(child);
+        _exit(end.exited ? end.status : 128 + end.status);
+    }
+    closeFd(err.write);
+    const std::string out = readUntil(master, prompt, leader);
+    EXPECT_NE(out.find(prompt), std::string::npos) << out;
+    if (c.closeTheTerminal) {
+        close(master);
+    } else {
+        (void)!write(master, "\x04", 1);
+    }
+    EXPECT_EQ(readAll(err.read, leader), c.err);
+    const End end = waitFor(leader);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, c.status);
+    if (!c.closeTheTerminal) close(master);
+    closeFd(err.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, Terminal,
+                         ::testing::Values(TerminalCase{"ClosedIsWindowClose", true, windowClosed, 2},
+                                           TerminalCase{"EndOfInputEndsTheRun", false, "", 0}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
