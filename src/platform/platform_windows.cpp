@@ -8,9 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <new>
 
 #include "platform.h"
+#include "platform_windows_console.h"
 
 namespace platform {
 namespace {
@@ -33,6 +36,20 @@ HANDLE openForAppending(const char* path, BOOL inheritable) {
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, inheritable};
     return CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The interpreter that COMSPEC names, else cmd.exe of the system folder,
+// never one that a search would find first in the program's or the current
+// folder. Its length, or 0 when it does not fit.
+DWORD interpreterPath(wchar_t* path, DWORD capacity) {
+    const DWORD length = GetEnvironmentVariableW(L"COMSPEC", path, capacity);
+    if (length >= capacity) return 0;
+    if (length > 0) return length;
+    constexpr wchar_t name[] = L"\\cmd.exe";
+    const UINT folderLength = GetSystemDirectoryW(path, capacity);
+    if (folderLength == 0 || folderLength + std::size(name) > capacity) return 0;
+    std::wmemcpy(path + folderLength, name, std::size(name));
+    return folderLength + std::size(name) - 1;
 }
 
 }  // namespace
@@ -98,6 +115,7 @@ bool systemErrorText(int errorNumber, char* text, std::size_t capacity) {
 }
 
 long readStandardInput(char* bytes, std::size_t capacity) {
+    if (standardInputIsConsole()) return readConsoleInput(bytes, capacity);
     DWORD count = 0;
     if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), bytes, chunkOf(capacity), &count, nullptr)) return long(count);
     // Windows fails a read at the end of a pipe (wine succeeds with 0 bytes):
@@ -106,34 +124,37 @@ long readStandardInput(char* bytes, std::size_t capacity) {
 }
 
 void runCommand(const char* commandLine, std::size_t size) {
-    const char* interpreter = std::getenv("COMSPEC");
-    if (interpreter == nullptr || *interpreter == '\0') interpreter = "cmd.exe";
+    // cmd.exe takes no line end: wine's keeps a CR as part of the last word.
+    if (size > 0 && commandLine[size - 1] == '\n') --size;
+    if (size > 0 && commandLine[size - 1] == '\r') --size;
 
-    // "interpreter" /c command, the reply passed on as it was read.
-    constexpr std::size_t capacity = 8192;
-    char line[capacity];
-    const std::size_t nameLength = std::strlen(interpreter);
-    if (nameLength + 7 >= capacity) return;
-    if (size > capacity - nameLength - 7) size = capacity - nameLength - 7;
-    char* end = line;
-    *end++ = '"';
-    std::memcpy(end, interpreter, nameLength);
-    end += nameLength;
-    std::memcpy(end, "\" /c ", 5);
-    end += 5;
-    std::memcpy(end, commandLine, size);
-    end[size] = '\0';
+    // "interpreter" /c command, the reply as it was read, in the code page
+    // it was read in.
+    constexpr DWORD capacity = 8192;
+    wchar_t line[capacity];
+    line[0] = L'"';
+    const DWORD pathLength = interpreterPath(line + 1, capacity / 2);
+    if (pathLength == 0) return;
+    wchar_t* end = line + 1 + pathLength;
+    constexpr wchar_t option[] = L"\" /c ";
+    std::wmemcpy(end, option, std::size(option) - 1);
+    end += std::size(option) - 1;
+    const UINT codePage = standardInputIsConsole() ? CP_UTF8 : CP_ACP;
+    const int room = int(line + capacity - 1 - end);
+    const int converted = size == 0 ? 0 : MultiByteToWideChar(codePage, 0, commandLine, int(size), end, room);
+    if (converted == 0 && size > 0) return;  // too long to be run whole
+    end[converted] = L'\0';
 
     // The command shares our standard handles, as a command typed at a
     // console would.
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child{};
-    if (!CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return;
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return;
     WaitForSingleObject(child.hProcess, INFINITE);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform.h"
+#include "platform_windows_console.h"
 
 namespace platform {
 namespace {
@@ -21,16 +22,32 @@ constexpr ControlEvent controlEvents[] = {
     {CTRL_SHUTDOWN_EVENT, ConsoleEvent::shutDown},
 };
 
+// The system starts an event's thread a moment after the console read that
+// the event ended has returned; this long is surely enough for it to come.
+constexpr DWORD eventArrivalMs = 500;
+
 ConsoleEventHandler consoleEventHandler;
+
+// Set once an event has come: the process ends then, by the handler or by
+// the system's default handling.
+HANDLE eventDelivered;
 
 // The thread that carries out the end under way; 0 while there is none.
 volatile LONG endingThread;
 
+[[noreturn]] void waitForTheEnd() {
+    for (;;) Sleep(INFINITE);
+}
+
 // FALSE passes the event on to the next handler, in the end the system's
 // default one.
 BOOL WINAPI onControlEvent(DWORD type) {
-    for (const ControlEvent& c : controlEvents)
-        if (c.type == type) return consoleEventHandler(c.event) ? TRUE : FALSE;
+    for (const ControlEvent& c : controlEvents) {
+        if (c.type != type) continue;
+        SetEvent(eventDelivered);
+        holdOffInterruptions();
+        return consoleEventHandler(c.event) ? TRUE : FALSE;
+    }
     return FALSE;
 }
 
@@ -40,17 +57,32 @@ BOOL WINAPI onControlEvent(DWORD type) {
 // otherwise; every event is to reach the handler.
 void handleConsoleEvents(ConsoleEventHandler handler) {
     consoleEventHandler = handler;
+    eventDelivered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(onControlEvent, TRUE);
 }
 
-void holdOffInterruptions() { InterlockedCompareExchange(&endingThread, LONG(GetCurrentThreadId()), 0); }
+// The first thread to get here carries out the end; any other waits here
+// for it, so that the end it would start never begins. (Were they let on,
+// the one that lost here could win the diagnostic and take it for its own.)
+void holdOffInterruptions() {
+    const LONG self = LONG(GetCurrentThreadId());
+    const LONG first = InterlockedCompareExchange(&endingThread, self, 0);
+    if (first != 0 && first != self) waitForTheEnd();
+}
 
-// Every console event comes on a thread of its own, so a later one waits
-// here while the first finishes; ExitProcess ends the waiting thread too.
+// Past holdOffInterruptions only the ending thread gets here, after a fault
+// inside its own diagnostic; any other waits. ExitProcess ends a waiting
+// thread too.
 void awaitEndUnderWay() {
     if (DWORD(endingThread) == GetCurrentThreadId()) return;
-    for (;;) Sleep(INFINITE);
+    waitForTheEnd();
+}
+
+long settleConsoleRead(long outcome) {
+    if (outcome > 0) return outcome;
+    if (WaitForSingleObject(eventDelivered, eventArrivalMs) == WAIT_OBJECT_0) waitForTheEnd();
+    return outcome;
 }
 
 }  // namespace platform

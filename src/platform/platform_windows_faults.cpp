@@ -69,9 +69,11 @@ void WINAPI runHandler(void*) {
     }
 }
 
-// When the handler returns, the search goes on to the system's default
-// handling, which ends the process with the exception's code.
-LONG report(const EXCEPTION_POINTERS& exception) {
+// Runs the handler for the fault; it returns only where the program leaves
+// the fault to the system.
+void report(const EXCEPTION_POINTERS& exception) {
+    // An end already under way on another thread finishes first.
+    holdOffInterruptions();
     const DWORD code = exception.ExceptionRecord->ExceptionCode;
     faultContext = *exception.ContextRecord;
     pendingFault = {kindOf(code), std::uint32_t(code), std::uintptr_t(faultContext.Rip)};
@@ -83,22 +85,32 @@ LONG report(const EXCEPTION_POINTERS& exception) {
     } else {
         processorFaultHandler(pendingFault);
     }
-    return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The filter sees every exception that no handler of the thread took.
-LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception) { return report(*exception); }
+// The filter sees every exception that no handler of the thread took; when
+// the handler returns, the system's default handling ends the process with
+// the exception's code.
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception) {
+    report(*exception);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 
 // Taken before any frame's handler is asked: an overflow, since asking
 // them all needs more stack than is left (under wine, a few kilobytes), and
 // the faults that the outermost frame of mingw-w64's C run-time resumes,
-// which would run the faulting instruction again and again.
+// which would run the faulting instruction again and again. So these end
+// the process here, with the exception's code, also when the handler
+// leaves them to the system.
 constexpr DWORD firstChanceCodes[] = {EXCEPTION_STACK_OVERFLOW, EXCEPTION_DATATYPE_MISALIGNMENT,
                                       EXCEPTION_ARRAY_BOUNDS_EXCEEDED, EXCEPTION_INT_OVERFLOW};
 
 LONG WINAPI onFirstChance(EXCEPTION_POINTERS* exception) {
-    for (const DWORD code : firstChanceCodes)
-        if (exception->ExceptionRecord->ExceptionCode == code) return report(*exception);
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    for (const DWORD taken : firstChanceCodes) {
+        if (code != taken) continue;
+        report(*exception);
+        TerminateProcess(GetCurrentProcess(), code);
+    }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 

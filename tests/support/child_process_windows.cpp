@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "console_windows.h"
 
 namespace testing_support {
 namespace {
@@ -133,7 +134,7 @@ bool sendControlEvent(DWORD event, DWORD processId) {
 // Names the forked call, counted within its test, whose body a copy runs.
 constexpr char forkedCallVariable[] = "RELAXBENCH_FORKED_CALL";
 
-ChildResult spawn(std::string commandLine, const ChildRun& run) {
+ChildResult spawn(std::string commandLine, const ChildRun& run, DWORD flags = 0) {
     Handle inRead, inWrite, errRead, errWrite, outRead;
     makePipe(inRead, inWrite, true);
     makePipe(errRead, errWrite, false);
@@ -148,7 +149,7 @@ ChildResult spawn(std::string commandLine, const ChildRun& run) {
     std::string environment = environmentBlock(run);
     // The child's own process group is the one the event is sent to.
     const DWORD event = run.signal != 0 ? controlEventFor(run.signal) : 0;
-    const DWORD flags = run.signal != 0 ? CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW : 0;
+    if (run.signal != 0) flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
     PROCESS_INFORMATION child{};
     check(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
                          &startup, &child),
@@ -196,7 +197,10 @@ ChildResult runChild(const std::string& program, const ChildRun& run) {
     return spawn('"' + program + '"', run);
 }
 
-ChildResult runForked(const std::function<int()>& body, const std::vector<std::string>& environment) {
+namespace {
+
+// A process created without a window has a console of its own.
+ChildResult runForkedWith(DWORD flags, const std::function<int()>& body, const std::vector<std::string>& environment) {
     const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
     const std::string testName = std::string(test.test_suite_name()) + "." + test.name();
     static std::map<std::string, int> callsSoFar;
@@ -210,7 +214,45 @@ ChildResult runForked(const std::function<int()>& body, const std::vector<std::s
     check(GetModuleFileNameA(nullptr, self, MAX_PATH) != 0, "GetModuleFileName");
     ChildRun run{.output = OutputTo::file, .outputPath = "NUL", .environment = environment};
     run.environment.push_back(std::string(forkedCallVariable) + "=" + call);
-    return spawn('"' + std::string(self) + "\" --gtest_filter=" + testName, run);
+    return spawn('"' + std::string(self) + "\" --gtest_filter=" + testName, run, flags);
+}
+
+}  // namespace
+
+ChildResult runForked(const std::function<int()>& body, const std::vector<std::string>& environment) {
+    return runForkedWith(0, body, environment);
+}
+
+ChildResult runForkedOnConsole(const std::function<int()>& body, const std::vector<std::string>& environment) {
+    return runForkedWith(
+        CREATE_NO_WINDOW,
+        [&] {
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             &inherit, OPEN_EXISTING, 0, nullptr);
+            if (input == INVALID_HANDLE_VALUE) return noConsole;
+            SetStdHandle(STD_INPUT_HANDLE, input);
+            return body();
+        },
+        environment);
+}
+
+void typeOnConsole(const std::wstring& text) {
+    std::vector<INPUT_RECORD> keys;
+    for (const wchar_t unit : text) {
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD key{};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = down;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = unit == L'\r' ? VK_RETURN : 0;
+            key.Event.KeyEvent.uChar.UnicodeChar = unit;
+            keys.push_back(key);
+        }
+    }
+    DWORD written = 0;
+    check(WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), keys.data(), DWORD(keys.size()), &written),
+          "WriteConsoleInput");
 }
 
 }  // namespace testing_support

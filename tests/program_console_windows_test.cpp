@@ -1,0 +1,86 @@
+// The built program as a user at a Windows console meets it, and with a
+// reply in other characters than ASCII.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/child_process.h"
+#include "support/console_windows.h"
+#include "support/host.h"
+
+namespace {
+
+using testing_support::ChildResult;
+
+const std::string program = RELAXBENCH_PROGRAM;
+
+constexpr int created = 77;
+
+std::wstring widened(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size())));
+    return wide;
+}
+
+// A file name with characters from beyond any one code page.
+std::wstring scratchName(const std::string& stem, const std::wstring& tail) {
+    return widened(testing_support::temporaryPath("program_test_" + stem)) + tail;
+}
+
+// Runs the program on the calling process's console and standard error;
+// its exit status.
+DWORD runOnConsole() {
+    std::string commandLine = '"' + program + '"';
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE nowhere = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nowhere;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child))
+        return 1000;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    return status;
+}
+
+// The name made by the typed command is the one typed; the run ends 0.
+TEST(ProgramOnConsole, RunsATypedReplyInItsOwnCharacters) {
+    const ChildResult r = testing_support::runForkedOnConsole([] {
+        const std::wstring name = scratchName("typed", L" \u00E7a \u03A9 \U0001F600.txt");
+        DeleteFileW(name.c_str());
+        testing_support::typeOnConsole(L"type nul > \"" + name + L"\"\r\r");
+        const DWORD status = runOnConsole();
+        const bool made = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+        DeleteFileW(name.c_str());
+        return status != 0 ? int(status) : made ? created : 1;
+    });
+    EXPECT_EQ(r.exitStatus, created) << "0 made nothing; else the program's status";
+    EXPECT_EQ(r.err, "");
+}
+
+// A reply from a pipe is in the system's code page.
+TEST(ProgramOnAPipe, RunsAReplyInTheSystemCodePage) {
+    const std::wstring name = scratchName("piped", L" caf\u00E9.txt");
+    const std::wstring command = L"type nul > \"" + name + L"\"\n";  // the end of input ends the pause
+    std::string reply(command.size() * 4, '\0');
+    BOOL lost = FALSE;
+    reply.resize(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, command.data(), int(command.size()), reply.data(),
+                                     int(reply.size()), nullptr, &lost));
+    if (lost) GTEST_SKIP() << "the system's code page has no letter e with acute";
+    DeleteFileW(name.c_str());
+    const ChildResult r = testing_support::runChild(program, {.input = reply});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_NE(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES) << r.out;
+    DeleteFileW(name.c_str());
+}
+
+}  // namespace

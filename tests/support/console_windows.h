@@ -1,0 +1,24 @@
+// Child processes with a console of their own, for the tests of what the
+// program does when its standard input is a console.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace testing_support {
+
+// The status of a forked copy that could not open its console.
+constexpr int noConsole = 78;
+
+// As runForked, but the copy has a console of its own, without a window,
+// and that console is its standard input.
+ChildResult runForkedOnConsole(const std::function<int()>& body, const std::vector<std::string>& environment = {});
+
+// Puts the text into the input of the calling process's console as typed
+// keys, a CR standing for the Enter key.
+void typeOnConsole(const std::wstring& text);
+
+}  // namespace testing_support
