@@ -83,8 +83,9 @@ enum class ConsoleEvent { interrupt, breakKey, windowClosed, logOff, shutDown };
 // platform's default handling applies.
 using ConsoleEventHandler = bool (*)(ConsoleEvent event);
 
-// Calls the handler for every console event, at any moment of the run. An
-// event that the process was told to ignore when it started stays ignored.
+// Calls the handler for every console event, at any moment of the run. On
+// POSIX, a signal that the process was told to ignore when it started stays
+// ignored.
 void handleConsoleEvents(ConsoleEventHandler handler);
 
 // From now until the process ends, console events and faults sent from
