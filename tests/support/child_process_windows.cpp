@@ -193,7 +193,9 @@ ChildResult spawn(std::string commandLine, const ChildRun& run) {
 // The signal stands for the console event: SIGINT for control-C, SIGBREAK
 // for control-BREAK.
 ChildResult runChild(const std::string& program, const ChildRun& run) {
-    return spawn('"' + program + '"', run);
+    std::string commandLine = '"' + program + '"';
+    for (const std::string& a : run.arguments) commandLine += " \"" + a + '"';
+    return spawn(commandLine, run);
 }
 
 ChildResult runForked(const std::function<int()>& body, const std::vector<std::string>& environment) {

@@ -1,0 +1,14 @@
+// A 64-bit checksum of the active solution in grid order: FNV-1a over the
+// four bytes of each value's IEEE single bit pattern, least significant
+// byte first, for i fastest, then j, then k, over the whole active box.
+// Each rank continues the state where the rank below it left off.
+#pragma once
+
+#include <cstdint>
+
+#include "bench/grid_block.h"
+
+inline constexpr std::uint64_t checksumStart = 0xcbf29ce484222325u;
+
+// The state after the planes kFirst..kLast of block's solution.
+std::uint64_t continueChecksum(std::uint64_t state, const GridBlock& block, std::int32_t kFirst, std::int32_t kLast);
