@@ -36,8 +36,12 @@ bool allSucceeded(bool ok, const Ranks& r) {
     return all == 1;
 }
 
-void complain(const Ranks& r, const std::string& message) {
+// Rank 0 alone says why; the barrier keeps every rank from ending, and the
+// launcher from stopping the others, before it has.
+int refuse(const Ranks& r, const std::string& message) {
     if (r.rank == 0) std::fprintf(stderr, "relaxbench-mpi: %s\n", message.c_str());
+    MPI_Barrier(r.comm);
+    return usageError;
 }
 
 std::string gridText(const RunOptions& o) {
@@ -79,18 +83,16 @@ int run(int argc, char** argv, const Ranks& r) {
     std::string error;
     const bool parsed = parseRunOptions(argc, argv, options, error);
     if (!allSucceeded(parsed, r)) {
-        complain(r, parsed ? "--kernel names a kernel that not every host runs" : error + " (see --help)");
-        return usageError;
+        return refuse(r, parsed ? "--kernel names a kernel that not every host runs" : error + " (see --help)");
     }
     if (options.help) {
         if (r.rank == 0) std::fputs(runOptionsUsage, stdout);
         return 0;
     }
     if (r.count > maximumRanks(options.kmax)) {
-        complain(r, "--grid " + gridText(options) + " has " + std::to_string(maximumRanks(options.kmax)) +
-                        " interior planes in k, one per rank at most, but this run has " + std::to_string(r.count) +
-                        " ranks");
-        return usageError;
+        return refuse(r, "--grid " + gridText(options) + " has " + std::to_string(maximumRanks(options.kmax)) +
+                             " interior planes in k, one per rank at most, but this run has " +
+                             std::to_string(r.count) + " ranks");
     }
     const RelaxKernel kernel = options.kernelGiven ? options.kernel : commonFastestKernel(r);
 
@@ -98,8 +100,7 @@ int run(int argc, char** argv, const Ranks& r) {
     SlabStorage storage;
     const bool allocated = allocateSlab(options.imax, options.jmax, slab.planes, relaxationFactorValue, storage);
     if (!allSucceeded(allocated, r)) {
-        complain(r, "--grid " + gridText(options) + ": the storage of a slab cannot be allocated");
-        return usageError;
+        return refuse(r, "--grid " + gridText(options) + ": the storage of a slab cannot be allocated");
     }
     initialiseBlock(storage.block, slab.firstPlane - 1, options.kmax);
 
