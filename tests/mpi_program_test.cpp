@@ -20,8 +20,12 @@ namespace {
 
 using testing_support::ChildResult;
 
-// CI runs as root, which Open MPI refuses unless told otherwise.
-const std::vector<std::string> mpiEnvironment{"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
+// CI runs as root, which Open MPI refuses unless told otherwise. Open MPI
+// does not free all it allocates, some of it in plugins unloaded by the
+// exit, so sanitizer builds check addresses but not leaks here; and a
+// slab too large must come back as a failed allocation there too.
+const std::vector<std::string> mpiEnvironment{"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                                              "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
 
 ChildResult runRanks(int ranks, const std::vector<std::string>& options,
                      const std::vector<std::string>& launcherOptions = {}) {
@@ -82,13 +86,16 @@ struct RunCase {
     std::vector<std::string> launcherOptions;
 };
 
-std::string caseName(const testing::TestParamInfo<RunCase>& info) {
-    const RunCase& c = info.param;
+std::string nameOf(const RunCase& c) {
     std::string name = std::to_string(c.ranks) + "_ranks_" + std::to_string(c.imax) + "x" + std::to_string(c.jmax) +
                        "x" + std::to_string(c.kmax) + "_" + std::to_string(c.sweeps) + "_sweeps_" +
                        (*c.kernel != '\0' ? c.kernel : "default");
     return c.launcherOptions.empty() ? name : name + "_tcp";
 }
+
+std::string caseName(const testing::TestParamInfo<RunCase>& info) { return nameOf(info.param); }
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << nameOf(c); }
 
 class Decomposed : public testing::TestWithParam<RunCase> {};
 
@@ -157,6 +164,17 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class Refused : public testing::TestWithParam<RefusedCase> {};
 
+// Without the lines a sanitizer's run-time adds ("==pid==WARNING: ...").
+std::string withoutSanitizerLines(const std::string& text) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        if (text.compare(at, 2, "==") != 0) kept += text.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 // Every rank ends with status 2 and none is left waiting: the launcher
 // returns, and its own notices are silenced, so the one line is all.
 TEST_P(Refused, OneMessageFromRankZeroAndStatusTwo) {
@@ -165,7 +183,7 @@ TEST_P(Refused, OneMessageFromRankZeroAndStatusTwo) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "relaxbench-mpi: " + c.message + "\n");
+    EXPECT_EQ(withoutSanitizerLines(r.err), "relaxbench-mpi: " + c.message + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

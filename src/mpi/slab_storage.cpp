@@ -1,7 +1,7 @@
 #include "slab_storage.h"
 
 #include <cstddef>
-#include <exception>
+#include <new>
 #include <limits>
 
 namespace {
@@ -26,9 +26,9 @@ void useRecord(Grid& g, GridBlock& b) {
 
 // One array after another, each padded by a cache line, so that the streams
 // do not all sit at the same distance from a page boundary.
-void useArrays(std::vector<float>& storage, std::int64_t length, GridBlock& b) {
+void useArrays(float* storage, std::int64_t length, GridBlock& b) {
     float* a[arrayCount];
-    for (int f = 0; f < arrayCount; ++f) a[f] = storage.data() + f * length;
+    for (int f = 0; f < arrayCount; ++f) a[f] = storage + f * length;
     b.coef = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]};
     b.sourceTerm = a[10];
     b.updateMask = a[11];
@@ -57,23 +57,23 @@ bool allocateSlab(std::int32_t imax, std::int32_t jmax, std::int32_t planes, flo
         return false;
     arrayLength = (points + 15) / 16 * 16 + 16;
     if (!product(arrayLength, arrayCount, floats)) return false;
-    try {
-        if (fitsRecord) {
-            slab.record = std::make_unique<Grid>();
-            useRecord(*slab.record, b);
-        } else {
-            b.rowStride = imax;
-            b.planeStride = planeLength;
-            slab.arrays.assign(std::size_t(floats), 0.0f);
-            useArrays(slab.arrays, arrayLength, b);
-        }
-        const std::int64_t ring = 3 * b.planeStride;
-        const std::int64_t rowSquares = 2 * b.rowStride;
-        slab.doubles.assign(std::size_t(ring + rowSquares + interior), 0.0);
-        slab.scratch = {slab.doubles.data(), slab.doubles.data() + ring};
-        slab.squares = slab.doubles.data() + ring + rowSquares;
-    } catch (const std::exception&) {
-        return false;
+    // Storage that cannot be had comes back as null rather than an exception.
+    if (fitsRecord) {
+        slab.record.reset(new (std::nothrow) Grid());
+        if (slab.record == nullptr) return false;
+        useRecord(*slab.record, b);
+    } else {
+        b.rowStride = imax;
+        b.planeStride = planeLength;
+        slab.arrays.reset(new (std::nothrow) float[std::size_t(floats)]());
+        if (slab.arrays == nullptr) return false;
+        useArrays(slab.arrays.get(), arrayLength, b);
     }
+    const std::int64_t ring = 3 * b.planeStride;
+    const std::int64_t rowSquares = 2 * b.rowStride;
+    slab.doubles.reset(new (std::nothrow) double[std::size_t(ring + rowSquares + interior)]());
+    if (slab.doubles == nullptr) return false;
+    slab.scratch = {slab.doubles.get(), slab.doubles.get() + ring};
+    slab.squares = slab.doubles.get() + ring + rowSquares;
     return true;
 }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "bench/grid.h"
 #include "bench/relax_kernel.h"
@@ -17,8 +16,8 @@ struct SlabStorage {
     // A slab that fits the console program's record takes one, which the
     // kernels address faster; any other gets plain arrays.
     std::unique_ptr<Grid> record;
-    std::vector<float> arrays;
-    std::vector<double> doubles;
+    std::unique_ptr<float[]> arrays;
+    std::unique_ptr<double[]> doubles;
 };
 
 // A zeroed slab of imax x jmax x (planes + 2) points; false when its
