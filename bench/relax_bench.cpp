@@ -80,10 +80,10 @@ void kernelOnArrays(benchmark::State& state, RelaxKernel k) {
     timeSweeps(state, [k] {
         GridBlock block = gridBlock();
         block.record = nullptr;
-        const UpdatePass pass{block, {planes, rowSquares}, nullptr, nullptr, nullptr};
+        const UpdatePass pass{block, {planes, rowSquares}, nullptr, nullptr, nullptr, allInteriorRows(block)};
         float gosa = 0.0f;
         updatePass(k, pass, gosa);
-        copyPass(block);
+        copyPass(block, pass.rows);
         benchmark::DoNotOptimize(gosa);
     });
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -65,22 +66,42 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{{"--json=1"}, false, "option '--json' takes no value", 0},
                     OptionsCase{{"-n", "4"}, false, "unknown option '-n'", 0}));
 
-TEST(Slabs, CoverTheInteriorInOrderAndDifferByAtMostOnePlane) {
-    for (const std::int32_t kmax : {3, 4, 29, 40, 64, 1000})
-        for (std::int32_t ranks = 1; ranks <= std::min(maximumRanks(kmax), 17); ++ranks) {
-            std::int32_t next = 2;
-            std::int32_t fewest = kmax, most = 0;
+// Every interior row once, in order, the shares within one row of each
+// other, and no rank below the jmax - 1 rows its neighbours reach into.
+TEST(Slabs, CoverTheInteriorRowsInOrderEvenlyAndNoneTooSmall) {
+    struct Extents {
+        std::int32_t jmax, kmax;
+    };
+    for (const Extents e : {Extents{3, 3}, Extents{5, 9}, Extents{64, 64}, Extents{17, 29}, Extents{5, 40}})
+        for (std::int32_t ranks = 1; ranks <= maximumRanks(e.jmax, e.kmax); ++ranks) {
+            std::int64_t next = 0;
+            std::int64_t fewest = INT64_MAX, most = 0;
             for (std::int32_t r = 0; r < ranks; ++r) {
-                const Slab s = slabOf(kmax, ranks, r);
-                ASSERT_EQ(s.firstPlane, next) << kmax << " " << ranks << " " << r;
-                next += s.planes;
-                fewest = std::min(fewest, s.planes);
-                most = std::max(most, s.planes);
+                const Slab s = slabOf(e.jmax, e.kmax, ranks, r);
+                ASSERT_EQ(s.firstRow, next) << e.jmax << "x" << e.kmax << " " << ranks << " " << r;
+                next += s.rows;
+                fewest = std::min(fewest, s.rows);
+                most = std::max(most, s.rows);
             }
-            EXPECT_EQ(next, kmax);
-            EXPECT_GE(fewest, 1);
+            EXPECT_EQ(next, std::int64_t(e.jmax - 2) * (e.kmax - 2));
             EXPECT_LE(most - fewest, 1);
+            if (ranks > 1) EXPECT_GE(fewest, e.jmax - 1) << e.jmax << "x" << e.kmax << " " << ranks;
         }
+    EXPECT_EQ(maximumRanks(64, 64), 61);
+    EXPECT_EQ(maximumRanks(5, 9), 5);
+    EXPECT_EQ(maximumRanks(3, 3), 1);
+}
+
+// A block holds the planes from one before the slab's first row to one
+// after its last; the slab's rows, renumbered, start in its plane 2.
+TEST(Slabs, BlockPlanesAroundTheRows) {
+    const SlabPlanes p = planesOf(64, Slab{62 * 5 + 10, 100});  // rows 12 of plane 7 to 47 of plane 8
+    EXPECT_EQ(p.firstPlane, 6);
+    EXPECT_EQ(p.kmax, 4);
+    EXPECT_EQ(p.rows.first, 10);
+    EXPECT_EQ(p.rows.count, 100);
+    EXPECT_EQ(largestBlockPlanes(64, 64, 1), 64);
+    EXPECT_EQ(largestBlockPlanes(64, 64, 15), 8);  // 257 rows can touch six planes
 }
 
 // i + 10 j + 100 k on a 3 x 2 x 2 box, stored with padded rows and planes;
@@ -97,26 +118,29 @@ TEST(Checksum, FollowsTheDefinitionAndChainsOverPlanes) {
     for (std::int32_t k = 1; k <= 2; ++k)
         for (std::int32_t j = 1; j <= 2; ++j)
             for (std::int32_t i = 1; i <= 3; ++i) b.solution[blockOffset(b, i, j, k)] = float(i + 10 * j + 100 * k);
-    EXPECT_EQ(continueChecksum(checksumStart, b, 1, 2), 0x43958c85f73376c3u);
-    EXPECT_EQ(continueChecksum(continueChecksum(checksumStart, b, 1, 1), b, 2, 2), 0x43958c85f73376c3u);
+    EXPECT_EQ(continueChecksum(checksumStart, b, 0, 4), 0x43958c85f73376c3u);
+    EXPECT_EQ(continueChecksum(continueChecksum(checksumStart, b, 0, 3), b, 3, 1), 0x43958c85f73376c3u);
 }
 
-// A slab that fits the console program's record takes one; any other gets
-// plain arrays. Both come zeroed, with room for every interior square.
+// A block that fits the console program's record takes one when asked; any
+// other gets plain arrays. Both come zeroed, with room for every interior square.
 TEST(SlabStorage, RecordWhereItFitsArraysElsewhere) {
     SlabStorage fits;
-    ASSERT_TRUE(allocateSlab(128, 64, 62, 0.8f, fits));
+    ASSERT_TRUE(allocateSlab(128, 64, 64, 0.8f, true, fits));
     EXPECT_NE(fits.block.record, nullptr);
     EXPECT_EQ(fits.block.kmax, 64);
+    SlabStorage asked;
+    ASSERT_TRUE(allocateSlab(128, 64, 64, 0.8f, false, asked));
+    EXPECT_EQ(asked.block.record, nullptr);
     SlabStorage large;
-    ASSERT_TRUE(allocateSlab(130, 5, 4, 0.8f, large));
+    ASSERT_TRUE(allocateSlab(130, 5, 6, 0.8f, true, large));
     EXPECT_EQ(large.block.record, nullptr);
     EXPECT_EQ(large.block.rowStride, 130);
     EXPECT_EQ(large.block.planeStride, 650);
     EXPECT_EQ(large.block.nextSolution[blockOffset(large.block, 130, 5, 6)], 0.0f);
     large.squares[128 * 3 * 4 - 1] = 1.0;
     SlabStorage impossible;
-    EXPECT_FALSE(allocateSlab(2000000000, 2000000000, 2000000000, 0.8f, impossible));
+    EXPECT_FALSE(allocateSlab(2000000000, 2000000000, 2000000000, 0.8f, true, impossible));
 }
 
 RunResult sampleResult() {

@@ -52,18 +52,18 @@ Outcome singleProcess(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, s
         configureStandard(imax, jmax, kmax);
         EXPECT_TRUE(forceRelaxKernel(kernel));
         relax(sweeps, gosa);
-        return {std::bit_cast<std::uint32_t>(gosa), continueChecksum(checksumStart, gridBlock(), 1, kmax)};
+        return {std::bit_cast<std::uint32_t>(gosa), continueChecksum(checksumStart, gridBlock(), 0, kmax * jmax)};
     }
     SlabStorage whole;
-    EXPECT_TRUE(allocateSlab(imax, jmax, kmax - 2, 0.8f, whole));
+    EXPECT_TRUE(allocateSlab(imax, jmax, kmax, 0.8f, false, whole));
     initialiseBlock(whole.block, 1, kmax);
-    const UpdatePass pass{whole.block, whole.scratch, nullptr, nullptr, nullptr};
+    const UpdatePass pass{whole.block, whole.scratch, nullptr, nullptr, nullptr, allInteriorRows(whole.block)};
     for (std::int32_t s = 0; s < sweeps; ++s) {
         gosa = 0.0f;
         updatePass(kernel, pass, gosa);
-        copyPass(whole.block);
+        copyPass(whole.block, pass.rows);
     }
-    return {std::bit_cast<std::uint32_t>(gosa), continueChecksum(checksumStart, whole.block, 1, kmax)};
+    return {std::bit_cast<std::uint32_t>(gosa), continueChecksum(checksumStart, whole.block, 0, kmax * jmax)};
 }
 
 std::string jsonValue(const std::string& json, const std::string& key) {
@@ -124,8 +124,9 @@ const std::vector<std::string> tcp{"--mca", "btl", "tcp,self"};
 
 // The default problem at 200 sweeps for a few rank counts, fewer sweeps
 // elsewhere: a wrong halo or row sum shows after the first two sweeps.
-// 7x5x9 gives each of 7 ranks a single plane; 7x5x200 and 150x9x12 make
-// slabs too large for the console program's record.
+// 7x5x9 gives each of 5 ranks the fewest rows allowed, 4, mostly across a
+// plane's end; 7x5x200 and 150x9x12 make blocks too large for the console
+// program's record. Most rank counts split planes between ranks.
 INSTANTIATE_TEST_SUITE_P(
     Runs, Decomposed,
     testing::Values(RunCase{1, 128, 64, 64, 200, ""}, RunCase{2, 128, 64, 64, 200, ""},
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{7, 33, 17, 29, 30, "sse2"}, RunCase{1, 7, 5, 40, 50, ""},
                     RunCase{2, 7, 5, 40, 50, "scalar"}, RunCase{3, 7, 5, 40, 50, "sse2"},
                     RunCase{4, 7, 5, 40, 50, "avx2"}, RunCase{7, 7, 5, 40, 50, ""},
-                    RunCase{7, 7, 5, 9, 5, ""}, RunCase{2, 7, 5, 200, 4, ""}, RunCase{3, 150, 9, 12, 6, "sse2"},
+                    RunCase{5, 7, 5, 9, 5, ""}, RunCase{2, 7, 5, 200, 4, ""}, RunCase{3, 150, 9, 12, 6, "sse2"},
                     RunCase{3, 128, 64, 64, 20, "", tcp}),
     caseName);
 
@@ -192,8 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOption", 3, {"--frobnicate"}, "unknown option '--frobnicate' (see --help)"},
         RefusedCase{"ExtentBelowThree", 2, {"--grid", "128x2x64"}, "--grid 128x2x64: every extent must be at least 3 (see --help)"},
         RefusedCase{"BadSweeps", 2, {"--sweeps", "many"}, "--sweeps wants a whole number from 1 to 2147483647, not 'many' (see --help)"},
-        RefusedCase{"TooManyRanks", 4, {"--grid", "8x8x5"},
-                    "--grid 8x8x5 has 3 interior planes in k, one per rank at most, but this run has 4 ranks"},
+        RefusedCase{"TooManyRanks", 3, {"--grid", "8x8x5"},
+                    "--grid 8x8x5 has 18 interior rows and each rank needs at least 7, so at most 2 ranks, but this "
+                    "run has 3"},
         RefusedCase{"StorageTooLarge", 2, {"--grid", "100000x100000x100000"},
                     "--grid 100000x100000x100000: the storage of a slab cannot be allocated"}),
     [](const auto& info) { return std::string(info.param.name); });

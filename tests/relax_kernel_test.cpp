@@ -144,8 +144,8 @@ public:
     }
 
     UpdatePass pass(bool storeSquares) {
-        return {block_, {planes_.data(), rowSquares_.data()}, storeSquares ? squares_.data() : nullptr, nullptr,
-                nullptr};
+        return {block_,  {planes_.data(), rowSquares_.data()}, storeSquares ? squares_.data() : nullptr, nullptr,
+                nullptr, allInteriorRows(block_)};
     }
     const GridBlock& block() const { return block_; }
     const double* squares() const { return squares_.data(); }
@@ -177,7 +177,7 @@ TEST_P(ArrayBlock, MatchesReferenceSummingInThePassOrAfterIt) {
         referenceRelax(1, expected);
         float gosa = 0.0f;
         updatePass(kernel, padded.pass(last), gosa);
-        copyPass(padded.block());
+        copyPass(padded.block(), allInteriorRows(padded.block()));
         if (last) {
             const GridBlock& b = padded.block();
             const std::int64_t rows = interiorPoints(b) == 0 ? 0 : std::int64_t(b.jmax - 2) * (b.kmax - 2);
@@ -187,6 +187,29 @@ TEST_P(ArrayBlock, MatchesReferenceSummingInThePassOrAfterIt) {
         EXPECT_TRUE(padded.matchesGrid()) << "sweep " << s;
         if (testing::Test::HasFailure()) break;
     }
+}
+
+// A rank updates only its own rows, which may start and end inside a plane:
+// update passes over consecutive row ranges, each continuing gosa, then
+// their copy passes, must give what one pass over all rows gives.
+TEST_P(ArrayBlock, ConsecutiveRowRangesAddUpToTheWholePass) {
+    const auto [kernel, c] = GetParam();
+    randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
+    PaddedBlock padded(1, 2);
+    const RowRange all = allInteriorRows(padded.block());
+    if (all.count < 3) GTEST_SKIP() << "too few rows to split";
+    float expected = -1.0f;
+    referenceRelax(1, expected);
+    const std::int64_t cuts[] = {0, all.count / 3, all.count / 3 + 1, all.count};
+    float gosa = 0.0f;
+    for (int part = 0; part < 3; ++part) {
+        UpdatePass pass = padded.pass(false);
+        pass.rows = {cuts[part], cuts[part + 1] - cuts[part]};
+        updatePass(kernel, pass, gosa);
+    }
+    for (int part = 0; part < 3; ++part) copyPass(padded.block(), {cuts[part], cuts[part + 1] - cuts[part]});
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected));
+    EXPECT_TRUE(padded.matchesGrid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ArrayBlock,

@@ -53,6 +53,35 @@ constexpr std::int64_t interiorPoints(const GridBlock& b) {
     return std::int64_t(b.imax - 2) * (b.jmax - 2) * (b.kmax - 2);
 }
 
+// Interior rows in grid order: row (j, k) is number (k - 2) * (jmax - 2) + (j - 2).
+struct RowRange {
+    std::int64_t first;
+    std::int64_t count;
+};
+
+struct RowPlace {
+    std::int32_t j;
+    std::int32_t k;
+};
+
+constexpr RowRange allInteriorRows(const GridBlock& b) {
+    return {0, interiorPoints(b) == 0 ? 0 : std::int64_t(b.jmax - 2) * (b.kmax - 2)};
+}
+
+constexpr RowPlace placeOfRow(const GridBlock& b, std::int64_t row) {
+    return {std::int32_t(2 + row % (b.jmax - 2)), std::int32_t(2 + row / (b.jmax - 2))};
+}
+
+// Calls visit(j, k) for every row of the range, in grid order.
+template <class Visit>
+void forEachRow(const GridBlock& b, RowRange rows, Visit visit) {
+    const RowPlace first = placeOfRow(b, rows.first);
+    const RowPlace last = placeOfRow(b, rows.first + rows.count - 1);
+    for (std::int32_t k = first.k; k <= last.k; ++k)
+        for (std::int32_t j = k == first.k ? first.j : 2, end = k == last.k ? last.j : b.jmax - 1; j <= end; ++j)
+            visit(j, k);
+}
+
 // Fills the active box of every array but nextSolution with its initial
 // value. The block's plane k stands for plane firstGlobalPlane + k - 1 of a
 // grid of globalKmax planes, whose profile solution takes.

@@ -82,18 +82,17 @@ bool forceRelaxKernel(RelaxKernel kernel) {
 }
 
 void updatePass(RelaxKernel kernel, const UpdatePass& pass, float& gosa) {
-    if (interiorPoints(pass.block) == 0) return;
+    if (interiorPoints(pass.block) == 0 || pass.rows.count <= 0) return;
     passOf(kernel)(pass, gosa);
 }
 
-void copyPass(const GridBlock& b) {
-    if (interiorPoints(b) == 0) return;
+void copyPass(const GridBlock& b, RowRange rows) {
+    if (interiorPoints(b) == 0 || rows.count <= 0) return;
     const std::size_t bytes = sizeof(float) * std::size_t(b.imax - 2);
-    for (std::int32_t k = 2; k <= b.kmax - 1; ++k)
-        for (std::int32_t j = 2; j <= b.jmax - 1; ++j) {
-            const std::ptrdiff_t n = blockOffset(b, 2, j, k);
-            std::memcpy(b.solution + n, b.nextSolution + n, bytes);
-        }
+    forEachRow(b, rows, [&](std::int32_t j, std::int32_t k) {
+        const std::ptrdiff_t n = blockOffset(b, 2, j, k);
+        std::memcpy(b.solution + n, b.nextSolution + n, bytes);
+    });
 }
 
 float continueRowSums(float gosa, const double* squares, std::int64_t rows, std::int32_t rowLength) {
@@ -108,11 +107,12 @@ float continueRowSums(float gosa, const double* squares, std::int64_t rows, std:
 
 void relax(std::int32_t loopCount, float& gosa) {
     if (loopCount <= 0) return;
-    const UpdatePass pass{gridBlock(), {gridPlanes[0], gridRowSquares[0]}, nullptr, nullptr, nullptr};
+    const GridBlock block = gridBlock();
+    const UpdatePass pass{block, {gridPlanes[0], gridRowSquares[0]}, nullptr, nullptr, nullptr, allInteriorRows(block)};
     const RelaxKernel kernel = activeKernel();
     for (std::int32_t sweep = 0; sweep < loopCount; ++sweep) {
         gosa = 0.0f;
         updatePass(kernel, pass, gosa);
-        copyPass(pass.block);
+        copyPass(block, pass.rows);
     }
 }

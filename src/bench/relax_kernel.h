@@ -35,9 +35,9 @@ bool availableRelaxKernelNamed(const char* name, RelaxKernel& kernel);
 // cannot run it.
 bool forceRelaxKernel(RelaxKernel kernel);
 
-// Called just before the update pass first reads plane k of solution, for k
-// from 1 to kmax in increasing order: where a plane that another process
-// sends can be waited for.
+// Called just before the update pass first reads plane k of solution, for
+// each plane it reads in increasing order: where a plane that another
+// process sends can be waited for.
 using PlaneHook = void (*)(void* context, std::int32_t k);
 
 // Working storage of an update pass, allocated once by the caller.
@@ -54,14 +54,16 @@ struct UpdatePass {
     double* squares;
     PlaneHook beforePlane;  // may be null
     void* hookContext;
+    RowRange rows;  // the interior rows to update, allInteriorRows for all
 };
 
-// The update pass: the interior of nextSolution from solution, and gosa,
-// unless pass.squares is set, continued through every row's ordered sum.
+// The update pass over pass.rows: those rows of nextSolution from solution,
+// and gosa, unless pass.squares is set, continued through each row's
+// ordered sum.
 void updatePass(RelaxKernel kernel, const UpdatePass& pass, float& gosa);
 
-// The copy pass: the interior of nextSolution into solution, bit for bit.
-void copyPass(const GridBlock& block);
+// The copy pass: the rows of nextSolution into solution, bit for bit.
+void copyPass(const GridBlock& block, RowRange rows);
 
 // The ordered row sum over stored squares: per row, gosa plus its squares
 // in order, added in double and rounded to single at the row's end.

@@ -193,22 +193,29 @@ void updateRow(const RowNeighbourhood<Layout>& r, std::int32_t count, double ome
     for (; x < count; ++x) updatePoints<ScalarOps, Layout>(r, x + 1, omega, squares + x);
 }
 
+// The rows of the pass, each with its neighbourhood; the ring takes each
+// plane just before the first row that needs it.
+template <class Ops, class Layout, class Row>
+void forEachPassRow(const UpdatePass& pass, Row row) {
+    std::int32_t converted = placeOfRow(pass.block, pass.rows.first).k - 2;
+    forEachRow(pass.block, pass.rows, [&](std::int32_t j, std::int32_t k) {
+        for (; converted < k + 1; ++converted) convertPlane<Ops, Layout>(pass, converted + 1);
+        row(neighbourhoodOf<Layout>(pass, j, k));
+    });
+}
+
 // Every row's squares are stored in grid order, to be summed later.
 template <class Ops, class Layout>
 void updateStoringSquares(const UpdatePass& pass) {
     const GridBlock& b = pass.block;
     const std::int32_t count = b.imax - 2;
+    const double omega = b.relaxationFactor;
     double* squares = pass.squares;
     double unused = 0.0;
-    for (std::int32_t k = 2; k <= b.kmax - 1; ++k) {
-        if (k == 2) {
-            convertPlane<Ops, Layout>(pass, 1);
-            convertPlane<Ops, Layout>(pass, 2);
-        }
-        convertPlane<Ops, Layout>(pass, k + 1);
-        for (std::int32_t j = 2; j <= b.jmax - 1; ++j, squares += count)
-            updateRow<Ops, Layout>(neighbourhoodOf<Layout>(pass, j, k), count, b.relaxationFactor, squares, nullptr, unused);
-    }
+    forEachPassRow<Ops, Layout>(pass, [&](const RowNeighbourhood<Layout>& r) {
+        updateRow<Ops, Layout>(r, count, omega, squares, nullptr, unused);
+        squares += count;
+    });
 }
 
 // The row sum runs one row behind the update, in two alternating buffers.
@@ -216,25 +223,18 @@ template <class Ops, class Layout>
 void updateSummingRows(const UpdatePass& pass, float& gosa) {
     const GridBlock& b = pass.block;
     const std::int32_t count = b.imax - 2;
+    const double omega = b.relaxationFactor;
     double* const buffers[2] = {pass.scratch.rowSquares, pass.scratch.rowSquares + Layout::rowStride(b)};
     float partial = gosa;
     const double* previousSquares = nullptr;
     std::int32_t current = 0;
-    for (std::int32_t k = 2; k <= b.kmax - 1; ++k) {
-        if (k == 2) {
-            convertPlane<Ops, Layout>(pass, 1);
-            convertPlane<Ops, Layout>(pass, 2);
-        }
-        convertPlane<Ops, Layout>(pass, k + 1);
-        for (std::int32_t j = 2; j <= b.jmax - 1; ++j) {
-            double sum = partial;
-            updateRow<Ops, Layout>(neighbourhoodOf<Layout>(pass, j, k), count, b.relaxationFactor, buffers[current],
-                           previousSquares, sum);
-            if (previousSquares != nullptr) partial = static_cast<float>(sum);
-            previousSquares = buffers[current];
-            current ^= 1;
-        }
-    }
+    forEachPassRow<Ops, Layout>(pass, [&](const RowNeighbourhood<Layout>& r) {
+        double sum = partial;
+        updateRow<Ops, Layout>(r, count, omega, buffers[current], previousSquares, sum);
+        if (previousSquares != nullptr) partial = static_cast<float>(sum);
+        previousSquares = buffers[current];
+        current ^= 1;
+    });
     gosa = continueRowSums(partial, previousSquares, 1, count);
 }
 

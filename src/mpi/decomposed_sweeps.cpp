@@ -9,12 +9,10 @@ constexpr int rowSumTag = 3;
 // The last sweep's rows in grid order run through every rank in turn: each
 // continues the sum from the rank below it and hands it on. Only this sweep's
 // sum is reported, so the earlier sweeps never wait for one another's.
-float chainedRowSum(const SlabStorage& slab, MPI_Comm comm, int rank, int ranks) {
-    const GridBlock& b = slab.block;
+float chainedRowSum(const SlabStorage& slab, RowRange rows, MPI_Comm comm, int rank, int ranks) {
     float gosa = 0.0f;
     if (rank > 0) MPI_Recv(&gosa, 1, MPI_FLOAT, rank - 1, rowSumTag, comm, MPI_STATUS_IGNORE);
-    const std::int64_t rows = std::int64_t(b.jmax - 2) * (b.kmax - 2);
-    gosa = continueRowSums(gosa, slab.squares, rows, b.imax - 2);
+    gosa = continueRowSums(gosa, slab.squares, rows.count, slab.block.imax - 2);
     if (rank + 1 < ranks) MPI_Send(&gosa, 1, MPI_FLOAT, rank + 1, rowSumTag, comm);
     MPI_Bcast(&gosa, 1, MPI_FLOAT, ranks - 1, comm);
     return gosa;
@@ -22,15 +20,15 @@ float chainedRowSum(const SlabStorage& slab, MPI_Comm comm, int rank, int ranks)
 
 }  // namespace
 
-SweepsDone runDecomposedSweeps(SlabStorage& slab, RelaxKernel kernel, std::int32_t sweeps, MPI_Comm comm,
-                               SweepProgress& progress) {
+SweepsDone runDecomposedSweeps(SlabStorage& slab, RowRange rows, RelaxKernel kernel, std::int32_t sweeps,
+                               MPI_Comm comm, SweepProgress& progress) {
     int rank = 0;
     int ranks = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &ranks);
-    // The halo planes start out right: every rank initialised them itself.
-    HaloExchange exchange = haloExchangeFor(slab.block, comm, rank, ranks);
-    UpdatePass pass{slab.block, slab.scratch, nullptr, awaitHaloPlane, &exchange};
+    // The neighbours' rows start out right: every rank initialised them.
+    HaloExchange exchange = haloExchangeFor(slab.block, rows, comm, rank, ranks);
+    UpdatePass pass{slab.block, slab.scratch, nullptr, awaitHaloPlane, &exchange, rows};
 
     MPI_Barrier(comm);
     const double start = MPI_Wtime();
@@ -43,11 +41,11 @@ SweepsDone runDecomposedSweeps(SlabStorage& slab, RelaxKernel kernel, std::int32
         float localSum = 0.0f;
         updatePass(kernel, pass, localSum);
         finishHaloSends(exchange);
-        copyPass(slab.block);
+        copyPass(slab.block, rows);
         if (!last) startHaloExchange(exchange);
         if (rank == 0) showSweepProgress(progress, sweep, MPI_Wtime());
     }
-    const float gosa = chainedRowSum(slab, comm, rank, ranks);
+    const float gosa = chainedRowSum(slab, rows, comm, rank, ranks);
     MPI_Barrier(comm);
     return {MPI_Wtime() - start, gosa};
 }

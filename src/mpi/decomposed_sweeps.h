@@ -14,5 +14,6 @@ struct SweepsDone {
     float gosa;      // the last sweep's, the same on every rank
 };
 
-SweepsDone runDecomposedSweeps(SlabStorage& slab, RelaxKernel kernel, std::int32_t sweeps, MPI_Comm comm,
-                               SweepProgress& progress);
+// rows: the rank's own rows, in the block's numbering.
+SweepsDone runDecomposedSweeps(SlabStorage& slab, RowRange rows, RelaxKernel kernel, std::int32_t sweeps,
+                               MPI_Comm comm, SweepProgress& progress);

@@ -66,13 +66,18 @@ std::int32_t distinctHosts(const Ranks& r) {
     return std::int32_t(hosts.size());
 }
 
-// The active solution in grid order: rank 0 also holds plane 1, the last
-// rank plane kmax.
-std::uint64_t chainedChecksum(const SlabStorage& slab, const Ranks& r) {
+// The active solution in grid order, boundary rows included: each rank
+// takes the rows from its first up to the next rank's first, rank 0 also
+// those before its first and the last rank those after its last.
+std::uint64_t chainedChecksum(const SlabStorage& slab, RowRange rows, const Ranks& r) {
     const GridBlock& b = slab.block;
+    const auto wholeRow = [&b](RowPlace p) { return std::int64_t(p.k - 1) * b.jmax + (p.j - 1); };
+    const std::int64_t first = r.rank == 0 ? 0 : wholeRow(placeOfRow(b, rows.first));
+    const std::int64_t end =
+        r.rank + 1 == r.count ? std::int64_t(b.kmax) * b.jmax : wholeRow(placeOfRow(b, rows.first + rows.count));
     std::uint64_t state = checksumStart;
     if (r.rank > 0) MPI_Recv(&state, 1, MPI_UINT64_T, r.rank - 1, checksumTag, r.comm, MPI_STATUS_IGNORE);
-    state = continueChecksum(state, b, r.rank == 0 ? 1 : 2, r.rank + 1 == r.count ? b.kmax : b.kmax - 1);
+    state = continueChecksum(state, b, first, end - first);
     if (r.rank + 1 < r.count) MPI_Send(&state, 1, MPI_UINT64_T, r.rank + 1, checksumTag, r.comm);
     MPI_Bcast(&state, 1, MPI_UINT64_T, r.count - 1, r.comm);
     return state;
@@ -89,27 +94,32 @@ int run(int argc, char** argv, const Ranks& r) {
         if (r.rank == 0) std::fputs(runOptionsUsage, stdout);
         return 0;
     }
-    if (r.count > maximumRanks(options.kmax)) {
-        return refuse(r, "--grid " + gridText(options) + " has " + std::to_string(maximumRanks(options.kmax)) +
-                             " interior planes in k, one per rank at most, but this run has " +
-                             std::to_string(r.count) + " ranks");
+    if (r.count > maximumRanks(options.jmax, options.kmax)) {
+        return refuse(r, "--grid " + gridText(options) + " has " +
+                             std::to_string(std::int64_t(options.jmax - 2) * (options.kmax - 2)) +
+                             " interior rows and each rank needs at least " + std::to_string(options.jmax - 1) +
+                             ", so at most " + std::to_string(maximumRanks(options.jmax, options.kmax)) +
+                             " ranks, but this run has " + std::to_string(r.count));
     }
     const RelaxKernel kernel = options.kernelGiven ? options.kernel : commonFastestKernel(r);
 
-    const Slab slab = slabOf(options.kmax, r.count, r.rank);
+    const SlabPlanes planes = planesOf(options.jmax, slabOf(options.jmax, options.kmax, r.count, r.rank));
+    // Every rank lays its block out alike, so that the spans they swap match.
+    const bool inRecord = fitsRecord(options.imax, options.jmax, largestBlockPlanes(options.jmax, options.kmax, r.count));
     SlabStorage storage;
-    const bool allocated = allocateSlab(options.imax, options.jmax, slab.planes, relaxationFactorValue, storage);
+    const bool allocated =
+        allocateSlab(options.imax, options.jmax, planes.kmax, relaxationFactorValue, inRecord, storage);
     if (!allSucceeded(allocated, r)) {
         return refuse(r, "--grid " + gridText(options) + ": the storage of a slab cannot be allocated");
     }
-    initialiseBlock(storage.block, slab.firstPlane - 1, options.kmax);
+    initialiseBlock(storage.block, planes.firstPlane, options.kmax);
 
     SweepProgress progress =
         startSweepProgress(r.rank == 0 && platform::standardErrorReachesTerminal(), options.sweeps, MPI_Wtime());
-    const SweepsDone done = runDecomposedSweeps(storage, kernel, options.sweeps, r.comm, progress);
+    const SweepsDone done = runDecomposedSweeps(storage, planes.rows, kernel, options.sweeps, r.comm, progress);
     endSweepProgress(progress);
 
-    const std::uint64_t checksum = chainedChecksum(storage, r);
+    const std::uint64_t checksum = chainedChecksum(storage, planes.rows, r);
     const std::int32_t hosts = distinctHosts(r);
     if (r.rank == 0) {
         const RunResult result{r.count,        hosts,          options.imax, options.jmax,   options.kmax,

@@ -39,26 +39,30 @@ void useArrays(float* storage, std::int64_t length, GridBlock& b) {
 
 }  // namespace
 
-bool allocateSlab(std::int32_t imax, std::int32_t jmax, std::int32_t planes, float relaxationFactor,
+bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax) {
+    return imax <= mimax && jmax <= mjmax && kmax <= mkmax;
+}
+
+bool allocateSlab(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
                   SlabStorage& slab) {
     GridBlock& b = slab.block;
     b.imax = imax;
     b.jmax = jmax;
-    b.kmax = planes + 2;
+    b.kmax = kmax;
     b.relaxationFactor = relaxationFactor;
-    const bool fitsRecord = imax <= mimax && jmax <= mjmax && b.kmax <= mkmax;
+    const bool record = inRecord && fitsRecord(imax, jmax, kmax);
     std::int64_t planeLength = 0;
     std::int64_t points = 0;
     std::int64_t interior = 0;
     std::int64_t arrayLength = 0;
     std::int64_t floats = 0;
     if (!product(imax, jmax, planeLength) || !product(planeLength, b.kmax, points) ||
-        !product(std::int64_t(imax - 2) * (jmax - 2), planes, interior))
+        !product(std::int64_t(imax - 2) * (jmax - 2), kmax - 2, interior))
         return false;
     arrayLength = (points + 15) / 16 * 16 + 16;
     if (!product(arrayLength, arrayCount, floats)) return false;
     // Storage that cannot be had comes back as null rather than an exception.
-    if (fitsRecord) {
+    if (record) {
         slab.record.reset(new (std::nothrow) Grid());
         if (slab.record == nullptr) return false;
         useRecord(*slab.record, b);

@@ -20,7 +20,11 @@ struct SlabStorage {
     std::unique_ptr<double[]> doubles;
 };
 
-// A zeroed slab of imax x jmax x (planes + 2) points; false when its
-// storage cannot be had.
-bool allocateSlab(std::int32_t imax, std::int32_t jmax, std::int32_t planes, float relaxationFactor,
+// Whether a block of these extents fits the console program's record.
+bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax);
+
+// A zeroed block of imax x jmax x kmax points, in a record when asked (and
+// it fits), else in plain arrays; false when its storage cannot be had.
+// Ranks that swap planes must all choose alike, as the layouts differ.
+bool allocateSlab(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
                   SlabStorage& slab);

@@ -10,5 +10,6 @@
 
 inline constexpr std::uint64_t checksumStart = 0xcbf29ce484222325u;
 
-// The state after the planes kFirst..kLast of block's solution.
-std::uint64_t continueChecksum(std::uint64_t state, const GridBlock& block, std::int32_t kFirst, std::int32_t kLast);
+// The state after count whole rows of block's solution, boundary rows
+// included, from row first on: row (j, k) is number (k - 1) * jmax + (j - 1).
+std::uint64_t continueChecksum(std::uint64_t state, const GridBlock& block, std::int64_t first, std::int64_t count);
