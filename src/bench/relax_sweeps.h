@@ -197,11 +197,16 @@ void updateRow(const RowNeighbourhood<Layout>& r, std::int32_t count, double ome
 // plane just before the first row that needs it.
 template <class Ops, class Layout, class Row>
 void forEachPassRow(const UpdatePass& pass, Row row) {
-    std::int32_t converted = placeOfRow(pass.block, pass.rows.first).k - 2;
-    forEachRow(pass.block, pass.rows, [&](std::int32_t j, std::int32_t k) {
-        for (; converted < k + 1; ++converted) convertPlane<Ops, Layout>(pass, converted + 1);
-        row(neighbourhoodOf<Layout>(pass, j, k));
-    });
+    const GridBlock& b = pass.block;
+    const RowPlace first = placeOfRow(b, pass.rows.first);
+    const RowPlace last = placeOfRow(b, pass.rows.first + pass.rows.count - 1);
+    convertPlane<Ops, Layout>(pass, first.k - 1);
+    convertPlane<Ops, Layout>(pass, first.k);
+    for (std::int32_t k = first.k; k <= last.k; ++k) {
+        convertPlane<Ops, Layout>(pass, k + 1);
+        const std::int32_t end = k == last.k ? last.j : b.jmax - 1;
+        for (std::int32_t j = k == first.k ? first.j : 2; j <= end; ++j) row(neighbourhoodOf<Layout>(pass, j, k));
+    }
 }
 
 // Every row's squares are stored in grid order, to be summed later.
