@@ -1,5 +1,8 @@
 // Times one sweep of the standard problem for the literal loop, for each
-// kernel this CPU runs and for a pass that only streams the same arrays.
+// kernel this CPU runs (on the grid's record, and on the same arrays
+// described as a block of separate arrays, the form a decomposed slab
+// takes when it does not fit a record) and for a pass that only streams
+// the same arrays.
 // Counters: MFLOPS, and vs_stream, the sweep's time over the streaming
 // pass's. Figures measured are in README.md beside this file.
 #include <benchmark/benchmark.h>
@@ -70,6 +73,21 @@ void kernel(benchmark::State& state, RelaxKernel k) {
     });
 }
 
+// The grid's own arrays, each through a pointer of its own.
+void kernelOnArrays(benchmark::State& state, RelaxKernel k) {
+    static double planes[3 * planeStride];
+    static double rowSquares[2 * rowStride];
+    timeSweeps(state, [k] {
+        GridBlock block = gridBlock();
+        block.record = nullptr;
+        const UpdatePass pass{block, {planes, rowSquares}, nullptr, nullptr, nullptr, allInteriorRows(block)};
+        float gosa = 0.0f;
+        updatePass(k, pass, gosa);
+        copyPass(block, pass.rows);
+        benchmark::DoNotOptimize(gosa);
+    });
+}
+
 void streaming(benchmark::State& state) {
     timeSweeps(state, [] {
         streamingPass();
@@ -84,6 +102,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("sweep/reference", reference)->Unit(benchmark::kMillisecond);
     for (const RelaxKernel k : availableRelaxKernels())
         benchmark::RegisterBenchmark((std::string("sweep/") + relaxKernelName(k)).c_str(), kernel, k)
+            ->Unit(benchmark::kMillisecond);
+    for (const RelaxKernel k : availableRelaxKernels())
+        benchmark::RegisterBenchmark((std::string("sweep/") + relaxKernelName(k) + "/arrays").c_str(), kernelOnArrays, k)
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sweep/streaming", streaming)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

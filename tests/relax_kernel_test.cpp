@@ -1,12 +1,16 @@
 // Every kernel this CPU can run against the literal loop, bit for bit: gosa
-// and both whole solution arrays after each sweep.
+// and both whole solution arrays after each sweep; on the one grid and on a
+// block of separate, padded arrays, the form a rank's slab takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "bench/relax_kernel.h"
 
 #include "grid_state.h"
 #include "reference_relax.h"
@@ -97,5 +101,155 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RandomData,
                                     std::to_string(c.imax) + "x" + std::to_string(c.jmax) + "x" +
                                     std::to_string(c.kmax);
                          });
+
+// The grid's active box copied into separate arrays with rows and planes
+// padded, so that a stride mixed up with the grid's shows.
+class PaddedBlock {
+public:
+    PaddedBlock(std::int32_t rowPadding, std::int32_t planePadding) {
+        const std::ptrdiff_t rs = grid.imax + rowPadding;
+        const std::ptrdiff_t ps = rs * grid.jmax + planePadding;
+        const GridBlock from = gridBlock();
+        float* const sources[] = {from.coef.fwdI,    from.coef.fwdJ,    from.coef.fwdK,      from.coef.diagScale,
+                                  from.coef.crossIJ, from.coef.crossJK, from.coef.crossIK,   from.coef.bwdI,
+                                  from.coef.bwdJ,    from.coef.bwdK,    from.sourceTerm,     from.updateMask,
+                                  from.solution,     from.nextSolution};
+        float* copies[14];
+        for (int a = 0; a < 14; ++a) {
+            arrays_[a].assign(std::size_t(ps * grid.kmax), -7.0f);
+            copies[a] = arrays_[a].data();
+        }
+        block_ = {{copies[0], copies[1], copies[2], copies[3], copies[4], copies[5], copies[6], copies[7], copies[8],
+                   copies[9]},
+                  copies[10], copies[11], copies[12], copies[13], grid.imax, grid.jmax, grid.kmax, rs, ps,
+                  grid.relaxationFactor, nullptr};
+        forEachPoint([&](std::ptrdiff_t n, std::int32_t g) {
+            for (int a = 0; a < 14; ++a) copies[a][n] = sources[a][g];
+        });
+        planes_.assign(std::size_t(3 * ps), 0.0);
+        rowSquares_.assign(std::size_t(2 * rs), 0.0);
+        squares_.assign(std::size_t(std::max<std::int64_t>(interiorPoints(block_), 1)), 0.0);
+    }
+
+    // Both solutions equal the grid's over the active box.
+    bool matchesGrid() const {
+        bool same = true;
+        forEachPoint([&](std::ptrdiff_t n, std::int32_t g) {
+            same = same && std::bit_cast<std::uint32_t>(block_.solution[n]) ==
+                               std::bit_cast<std::uint32_t>(grid.solution[g]) &&
+                   std::bit_cast<std::uint32_t>(block_.nextSolution[n]) ==
+                       std::bit_cast<std::uint32_t>(grid.nextSolution[g]);
+        });
+        return same;
+    }
+
+    UpdatePass pass(bool storeSquares) {
+        return {block_,  {planes_.data(), rowSquares_.data()}, storeSquares ? squares_.data() : nullptr, nullptr,
+                nullptr, allInteriorRows(block_)};
+    }
+    const GridBlock& block() const { return block_; }
+    const double* squares() const { return squares_.data(); }
+
+private:
+    template <class Visit>
+    void forEachPoint(Visit visit) const {
+        for (std::int32_t k = 1; k <= grid.kmax; ++k)
+            for (std::int32_t j = 1; j <= grid.jmax; ++j)
+                for (std::int32_t i = 1; i <= grid.imax; ++i) visit(blockOffset(block_, i, j, k), gridIndex(i, j, k));
+    }
+
+    std::vector<float> arrays_[14];
+    std::vector<double> planes_, rowSquares_, squares_;
+    GridBlock block_{};
+};
+
+class ArrayBlock : public testing::TestWithParam<std::tuple<RelaxKernel, RandomCase>> {};
+
+// Every sweep sums its rows in the pass, except the last, which stores its
+// squares and sums them afterwards: both must give the reference's gosa.
+TEST_P(ArrayBlock, MatchesReferenceSummingInThePassOrAfterIt) {
+    const auto [kernel, c] = GetParam();
+    randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
+    PaddedBlock padded(3, 5);
+    for (std::int32_t s = 0; s < c.sweeps; ++s) {
+        const bool last = s + 1 == c.sweeps;
+        float expected = -1.0f;
+        referenceRelax(1, expected);
+        float gosa = 0.0f;
+        updatePass(kernel, padded.pass(last), gosa);
+        copyPass(padded.block(), allInteriorRows(padded.block()));
+        if (last) {
+            const GridBlock& b = padded.block();
+            const std::int64_t rows = interiorPoints(b) == 0 ? 0 : std::int64_t(b.jmax - 2) * (b.kmax - 2);
+            gosa = continueRowSums(0.0f, padded.squares(), rows, b.imax - 2);
+        }
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected)) << "sweep " << s;
+        EXPECT_TRUE(padded.matchesGrid()) << "sweep " << s;
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+// A rank updates only its own rows, which may start and end inside a plane:
+// update passes over consecutive row ranges, each continuing gosa, then
+// their copy passes, must give what one pass over all rows gives.
+TEST_P(ArrayBlock, ConsecutiveRowRangesAddUpToTheWholePass) {
+    const auto [kernel, c] = GetParam();
+    randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
+    PaddedBlock padded(1, 2);
+    const RowRange all = allInteriorRows(padded.block());
+    if (all.count < 3) GTEST_SKIP() << "too few rows to split";
+    float expected = -1.0f;
+    referenceRelax(1, expected);
+    const std::int64_t cuts[] = {0, all.count / 3, all.count / 3 + 1, all.count};
+    float gosa = 0.0f;
+    for (int part = 0; part < 3; ++part) {
+        UpdatePass pass = padded.pass(false);
+        pass.rows = {cuts[part], cuts[part + 1] - cuts[part]};
+        updatePass(kernel, pass, gosa);
+    }
+    for (int part = 0; part < 3; ++part) copyPass(padded.block(), {cuts[part], cuts[part + 1] - cuts[part]});
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected));
+    EXPECT_TRUE(padded.matchesGrid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ArrayBlock,
+                         testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
+                                                            availableRelaxKernels().end()),
+                                          testing::ValuesIn(randomCases)),
+                         [](const auto& info) {
+                             const RandomCase& c = std::get<1>(info.param);
+                             return std::string(relaxKernelName(std::get<0>(info.param))) + "_" +
+                                    std::to_string(c.imax) + "x" + std::to_string(c.jmax) + "x" +
+                                    std::to_string(c.kmax);
+                         });
+
+// The hook sees every plane of solution before the pass reads it, in order,
+// so a plane that arrives late can be waited for just in time.
+TEST(UpdatePassHook, SeesEachPlaneOnceInOrderBeforeItIsRead) {
+    configureStandard(10, 6, 7);
+    PaddedBlock padded(0, 0);
+    struct Seen {
+        std::vector<std::int32_t> planes;
+        float* solution;
+        std::ptrdiff_t planeStride;
+    } seen{{}, padded.block().solution, padded.block().planeStride};
+    UpdatePass pass = padded.pass(false);
+    pass.hookContext = &seen;
+    // A plane not yet announced holds NaN, which would reach gosa if read.
+    for (std::ptrdiff_t n = 0; n < 7 * seen.planeStride; ++n) seen.solution[n] = std::numeric_limits<float>::quiet_NaN();
+    PaddedBlock fresh(0, 0);
+    pass.beforePlane = [](void* context, std::int32_t k) {
+        auto& s = *static_cast<Seen*>(context);
+        s.planes.push_back(k);
+        const float value = static_cast<float>(double((k - 1) * (k - 1)) / 36.0);
+        std::fill_n(s.solution + s.planeStride * (k - 1), s.planeStride, value);
+    };
+    float gosa = 0.0f;
+    updatePass(availableRelaxKernels().back(), pass, gosa);
+    EXPECT_EQ(seen.planes, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
+    float expected = 0.0f;
+    updatePass(availableRelaxKernels().back(), fresh.pass(false), expected);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected));
+}
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "grid_block.h"
+
 inline constexpr std::int32_t mimax = 129;
 inline constexpr std::int32_t mjmax = 65;
 inline constexpr std::int32_t mkmax = 65;
@@ -46,6 +48,9 @@ struct Grid {
 
 // The one instance, zero-filled at program start.
 extern Grid grid;
+
+// The one grid as a block, with its present extents and factor.
+GridBlock gridBlock();
 
 // Brings every array but nextSolution to the initial state for the stored
 // active extents.

@@ -8,45 +8,53 @@ namespace {
 
 constexpr float oneSixth = 1.0f / 6.0f;  // 0x3E2AAAAB
 
-void fillActiveBox(float* field, float value) {
-    for (std::int32_t k = 1; k <= grid.kmax; ++k)
-        for (std::int32_t j = 1; j <= grid.jmax; ++j)
-            for (std::int32_t i = 1; i <= grid.imax; ++i)
-                field[gridIndex(i, j, k)] = value;
+void fillActiveBox(const GridBlock& b, float* field, float value) {
+    for (std::int32_t k = 1; k <= b.kmax; ++k)
+        for (std::int32_t j = 1; j <= b.jmax; ++j)
+            std::fill_n(field + blockOffset(b, 1, j, k), std::max(b.imax, 0), value);
 }
 
-// Each plane k holds (k-1)^2 / (kmax-1)^2, divided in double.
-void fillProfile() {
-    const std::int32_t last = (grid.kmax - 1) * (grid.kmax - 1);
-    for (std::int32_t k = 1; k <= grid.kmax; ++k) {
-        const std::int32_t square = (k - 1) * (k - 1);
+// Each plane k holds (k-1)^2 / (kmax-1)^2 of its global k, divided in double.
+void fillProfile(const GridBlock& b, std::int32_t firstGlobalPlane, std::int32_t globalKmax) {
+    const std::int64_t last = std::int64_t(globalKmax - 1) * (globalKmax - 1);
+    for (std::int32_t k = 1; k <= b.kmax; ++k) {
+        const std::int32_t globalK = firstGlobalPlane + k - 1;
+        const std::int64_t square = std::int64_t(globalK - 1) * (globalK - 1);
         const auto value = static_cast<float>(static_cast<double>(square) / static_cast<double>(last));
-        for (std::int32_t j = 1; j <= grid.jmax; ++j)
-            for (std::int32_t i = 1; i <= grid.imax; ++i)
-                grid.solution[gridIndex(i, j, k)] = value;
+        for (std::int32_t j = 1; j <= b.jmax; ++j)
+            std::fill_n(b.solution + blockOffset(b, 1, j, k), std::max(b.imax, 0), value);
     }
 }
 
 }  // namespace
 
-void initialiseGrid() {
+GridBlock gridBlock() {
+    Coefficients& c = grid.coef;
+    return {{c.fwdI, c.fwdJ, c.fwdK, c.diagScale, c.crossIJ, c.crossJK, c.crossIK, c.bwdI, c.bwdJ, c.bwdK},
+            grid.sourceTerm, grid.updateMask, grid.solution, grid.nextSolution,
+            grid.imax, grid.jmax, grid.kmax, rowStride, planeStride, grid.relaxationFactor, &grid};
+}
+
+void initialiseBlock(const GridBlock& b, std::int32_t firstGlobalPlane, std::int32_t globalKmax) {
     struct Initial {
         float* field;
         float value;
     };
-    Coefficients& c = grid.coef;
+    const CoefficientFields& c = b.coef;
     const Initial fields[] = {
-        {grid.updateMask, 1.0f}, {grid.sourceTerm, 0.0f}, {grid.solution, 0.0f},
-        {c.bwdK, 1.0f},          {c.bwdJ, 1.0f},          {c.bwdI, 1.0f},
-        {c.crossIK, 0.0f},       {c.crossJK, 0.0f},       {c.crossIJ, 0.0f},
-        {c.diagScale, oneSixth}, {c.fwdK, 1.0f},          {c.fwdJ, 1.0f},
-        {c.fwdI, 1.0f},
+        {b.updateMask, 1.0f}, {b.sourceTerm, 0.0f}, {c.bwdK, 1.0f},      {c.bwdJ, 1.0f},
+        {c.bwdI, 1.0f},       {c.crossIK, 0.0f},    {c.crossJK, 0.0f},   {c.crossIJ, 0.0f},
+        {c.diagScale, oneSixth}, {c.fwdK, 1.0f},    {c.fwdJ, 1.0f},      {c.fwdI, 1.0f},
     };
-    for (const Initial& f : fields) std::fill_n(f.field, gridPoints, 0.0f);
-    for (const Initial& f : fields) {
-        if (f.field == grid.solution)
-            fillProfile();
-        else
-            fillActiveBox(f.field, f.value);
-    }
+    for (const Initial& f : fields) fillActiveBox(b, f.field, f.value);
+    fillProfile(b, firstGlobalPlane, globalKmax);
+}
+
+void initialiseGrid() {
+    const GridBlock b = gridBlock();
+    const CoefficientFields& c = b.coef;
+    for (float* field : {b.updateMask, b.sourceTerm, b.solution, c.bwdK, c.bwdJ, c.bwdI, c.crossIK, c.crossJK,
+                         c.crossIJ, c.diagScale, c.fwdK, c.fwdJ, c.fwdI})
+        std::fill_n(field, gridPoints, 0.0f);
+    initialiseBlock(b, 1, grid.kmax);
 }

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "grid.h"
 
 namespace {
 
-using Sweeps = void (*)(std::int32_t, float&);
+using Pass = void (*)(const UpdatePass&, float&);
 
 struct Available {
     std::array<RelaxKernel, 3> kernels;
@@ -32,22 +33,26 @@ const Available& available() {
     return found;
 }
 
-Sweeps sweepsOf(RelaxKernel kernel) {
+Pass passOf(RelaxKernel kernel) {
     switch (kernel) {
 #if defined(RELAXBENCH_X86_KERNELS)
-        case RelaxKernel::avx2: return relaxSweepsAvx2;
-        case RelaxKernel::sse2: return relaxSweepsSse2;
+        case RelaxKernel::avx2: return updatePassAvx2;
+        case RelaxKernel::sse2: return updatePassSse2;
 #elif defined(RELAXBENCH_NEON_KERNEL)
-        case RelaxKernel::neon: return relaxSweepsNeon;
+        case RelaxKernel::neon: return updatePassNeon;
 #endif
-        default: return relaxSweepsScalar;
+        default: return updatePassScalar;
     }
 }
 
-Sweeps& activeSweeps() {
-    static Sweeps active = sweepsOf(availableRelaxKernels().back());
+RelaxKernel& activeKernel() {
+    static RelaxKernel active = availableRelaxKernels().back();
     return active;
 }
+
+// The console program's working storage, static like its grid.
+alignas(64) double gridPlanes[3][planeStride];
+alignas(64) double gridRowSquares[2][rowStride];
 
 }  // namespace
 
@@ -65,14 +70,54 @@ const char* relaxKernelName(RelaxKernel kernel) {
     return "unknown";
 }
 
+bool availableRelaxKernelNamed(const char* name, RelaxKernel& kernel) {
+    for (const RelaxKernel k : availableRelaxKernels())
+        if (std::strcmp(relaxKernelName(k), name) == 0) {
+            kernel = k;
+            return true;
+        }
+    return false;
+}
+
 bool forceRelaxKernel(RelaxKernel kernel) {
     const auto kernels = availableRelaxKernels();
     if (std::find(kernels.begin(), kernels.end(), kernel) == kernels.end()) return false;
-    activeSweeps() = sweepsOf(kernel);
+    activeKernel() = kernel;
     return true;
+}
+
+void updatePass(RelaxKernel kernel, const UpdatePass& pass, float& gosa) {
+    if (interiorPoints(pass.block) == 0 || pass.rows.count <= 0) return;
+    passOf(kernel)(pass, gosa);
+}
+
+void copyPass(const GridBlock& b, RowRange rows) {
+    if (interiorPoints(b) == 0 || rows.count <= 0) return;
+    const std::size_t bytes = sizeof(float) * std::size_t(b.imax - 2);
+    forEachRow(b, rows, [&](std::int32_t j, std::int32_t k) {
+        const std::ptrdiff_t n = blockOffset(b, 2, j, k);
+        std::memcpy(b.solution + n, b.nextSolution + n, bytes);
+    });
+}
+
+float continueRowSums(float gosa, const double* squares, std::int64_t rows, std::int32_t rowLength) {
+    for (std::int64_t row = 0; row < rows; ++row) {
+        double sum = gosa;
+        for (std::int32_t x = 0; x < rowLength; ++x) sum = sum + squares[x];
+        gosa = static_cast<float>(sum);
+        squares += rowLength;
+    }
+    return gosa;
 }
 
 void relax(std::int32_t loopCount, float& gosa) {
     if (loopCount <= 0) return;
-    activeSweeps()(loopCount, gosa);
+    const GridBlock block = gridBlock();
+    const UpdatePass pass{block, {gridPlanes[0], gridRowSquares[0]}, nullptr, nullptr, nullptr, allInteriorRows(block)};
+    const RelaxKernel kernel = activeKernel();
+    for (std::int32_t sweep = 0; sweep < loopCount; ++sweep) {
+        gosa = 0.0f;
+        updatePass(kernel, pass, gosa);
+        copyPass(block, pass.rows);
+    }
 }

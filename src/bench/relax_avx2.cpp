@@ -2,7 +2,6 @@
 // where the CPU reports AVX2.
 #include <immintrin.h>
 
-#include "relax_kernel.h"
 #include "relax_sweeps.h"
 
 namespace {
@@ -22,4 +21,4 @@ struct Avx2Ops {
 
 }  // namespace
 
-void relaxSweepsAvx2(std::int32_t loopCount, float& gosa) { relaxSweeps<Avx2Ops>(loopCount, gosa); }
+void updatePassAvx2(const UpdatePass& pass, float& gosa) { runUpdatePass<Avx2Ops>(pass, gosa); }

@@ -21,4 +21,4 @@ struct NeonOps {
 
 }  // namespace
 
-void relaxSweepsNeon(std::int32_t loopCount, float& gosa) { relaxSweeps<NeonOps>(loopCount, gosa); }
+void updatePassNeon(const UpdatePass& pass, float& gosa) { runUpdatePass<NeonOps>(pass, gosa); }

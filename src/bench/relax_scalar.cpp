@@ -1,5 +1,4 @@
 // The portable kernel, one point at a time.
-#include "relax_kernel.h"
 #include "relax_sweeps.h"
 
-void relaxSweepsScalar(std::int32_t loopCount, float& gosa) { relaxSweeps<ScalarOps>(loopCount, gosa); }
+void updatePassScalar(const UpdatePass& pass, float& gosa) { runUpdatePass<ScalarOps>(pass, gosa); }

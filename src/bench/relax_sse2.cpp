@@ -1,7 +1,6 @@
 // Two doubles per vector: the x86-64 baseline every such CPU runs.
 #include <emmintrin.h>
 
-#include "relax_kernel.h"
 #include "relax_sweeps.h"
 
 namespace {
@@ -25,4 +24,4 @@ struct Sse2Ops {
 
 }  // namespace
 
-void relaxSweepsSse2(std::int32_t loopCount, float& gosa) { relaxSweeps<Sse2Ops>(loopCount, gosa); }
+void updatePassSse2(const UpdatePass& pass, float& gosa) { runUpdatePass<Sse2Ops>(pass, gosa); }

@@ -36,6 +36,10 @@ bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumb
 // True when standard output is a disk file rather than a terminal or a pipe.
 bool standardOutputIsDiskFile();
 
+// True when standard error reaches a terminal: its own, or the one of a
+// launcher that forwards it through a pipe (as MPI launchers do).
+bool standardErrorReachesTerminal();
+
 // Cuts standard output off at its current position.
 bool truncateStandardOutput(int& errorNumber);
 

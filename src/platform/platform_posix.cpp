@@ -7,6 +7,7 @@
 #include "platform_posix_console.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,18 @@ bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumb
 bool standardOutputIsDiskFile() {
     struct stat status {};
     return fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool standardErrorReachesTerminal() {
+    if (isatty(STDERR_FILENO) != 0) return true;
+    struct stat status {};
+    if (fstat(STDERR_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
+    // The parent's own standard error, where the forwarded lines end up.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%ld/fd/2", static_cast<long>(getppid()));
+    char target[64] = {};
+    const ssize_t size = readlink(link, target, sizeof target - 1);
+    return size > 0 && (std::strncmp(target, "/dev/pts/", 9) == 0 || std::strncmp(target, "/dev/tty", 8) == 0);
 }
 
 bool truncateStandardOutput(int& errorNumber) {

@@ -102,6 +102,8 @@ bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumb
 
 bool standardOutputIsDiskFile() { return GetFileType(handleOf(Stream::output)) == FILE_TYPE_DISK; }
 
+bool standardErrorReachesTerminal() { return GetFileType(handleOf(Stream::error)) == FILE_TYPE_CHAR; }
+
 bool truncateStandardOutput(int& errorNumber) {
     if (SetEndOfFile(handleOf(Stream::output))) return true;
     errorNumber = int(GetLastError());

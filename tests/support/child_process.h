@@ -16,6 +16,7 @@ enum class OutputTo {
 };
 
 struct ChildRun {
+    std::vector<std::string> arguments;    // after the program's name
     std::string input;                     // written to standard input
     bool keepInputOpen = false;            // else input is closed after writing
     OutputTo output = OutputTo::pipe;

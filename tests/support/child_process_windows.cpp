@@ -194,7 +194,9 @@ ChildResult spawn(std::string commandLine, const ChildRun& run, DWORD flags = 0)
 // The signal stands for the console event: SIGINT for control-C, SIGBREAK
 // for control-BREAK.
 ChildResult runChild(const std::string& program, const ChildRun& run) {
-    return spawn('"' + program + '"', run);
+    std::string commandLine = '"' + program + '"';
+    for (const std::string& a : run.arguments) commandLine += " \"" + a + '"';
+    return spawn(commandLine, run);
 }
 
 namespace {

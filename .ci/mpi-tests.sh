@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# relaxbench-mpi: its tests run with the README's test command wherever MPI
+# is installed; here, the label alone once more over Open MPI's TCP
+# transport, the one used between machines, and a build without MPI, which
+# must leave out the program and its tests and still pass everything else.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+echo "=== MPI tests over TCP"
+# Every Open MPI run of the suite then talks through TCP sockets instead of
+# shared memory; the tests' own TCP case already forces it for one run.
+(cd build/release && OMPI_MCA_btl=tcp,self ctest -L mpi --output-on-failure -j8)
+
+echo "=== build without MPI"
+dir=build/no-mpi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_MPI=ON | tee "$dir.log"
+grep -q "MPI was not found: relaxbench-mpi and its tests are not built" "$dir.log"
+cmake --build "$dir" -j
+test ! -e "$dir/relaxbench-mpi"
+(cd "$dir" && ctest --output-on-failure -j8)
+echo "=== MPI checks passed"

@@ -1,0 +1,104 @@
+#include "run_options.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+const char* const runOptionsUsage =
+    "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--kernel NAME] [--json] [--help]\n"
+    "Runs the relaxation sweeps of relaxbench on a grid split into slabs along k,\n"
+    "one slab per MPI rank, and reports the aggregate MFLOPS.\n"
+    "  --grid IxJxK   active extents, each at least 3 (default 128x64x64)\n"
+    "  --sweeps N     sweeps to run, at least 1 (default 200)\n"
+    "  --kernel NAME  scalar, sse2 or avx2, where the CPU runs it (default the fastest)\n"
+    "  --json         one JSON object on standard output instead of the text report\n"
+    "  --help         this text\n";
+
+namespace {
+
+// Decimal digits only, within 1 .. 2^31 - 1.
+bool parseCount(std::string_view text, std::int32_t& value) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return status == std::errc() && end == text.data() + text.size() && value >= 1;
+}
+
+bool parseGrid(std::string_view text, RunOptions& options) {
+    std::int32_t* const extents[] = {&options.imax, &options.jmax, &options.kmax};
+    for (int e = 0; e < 3; ++e) {
+        const std::size_t cut = e < 2 ? text.find('x') : text.size();
+        if (cut == std::string_view::npos || !parseCount(text.substr(0, cut), *extents[e])) return false;
+        text.remove_prefix(e < 2 ? cut + 1 : cut);
+    }
+    return true;
+}
+
+std::string quoted(std::string_view text) {
+    std::string q(1, '\'');
+    q.append(text);
+    q += '\'';
+    return q;
+}
+
+std::string kernelList() {
+    std::string list;
+    for (const RelaxKernel k : availableRelaxKernels()) list += (list.empty() ? "" : ", ") + std::string(relaxKernelName(k));
+    return list;
+}
+
+}  // namespace
+
+bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std::string& error) {
+    for (int a = 1; a < argc; ++a) {
+        std::string_view name = argv[a];
+        std::string_view value;
+        bool inlineValue = false;
+        if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string_view::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        const bool takesValue = name == "--grid" || name == "--sweeps" || name == "--kernel";
+        if (!takesValue && name != "--json" && name != "--help") {
+            error = "unknown option " + quoted(argv[a]);
+            return false;
+        }
+        if (!takesValue) {
+            if (inlineValue) {
+                error = "option " + quoted(name) + " takes no value";
+                return false;
+            }
+            (name == "--json" ? options.json : options.help) = true;
+            continue;
+        }
+        if (!inlineValue) {
+            if (a + 1 == argc) {
+                error = "option " + quoted(name) + " needs a value";
+                return false;
+            }
+            value = argv[++a];
+        }
+        if (name == "--grid") {
+            if (!parseGrid(value, options)) {
+                error = "--grid wants IxJxK with three whole numbers, not " + quoted(value);
+                return false;
+            }
+            if (options.imax < 3 || options.jmax < 3 || options.kmax < 3) {
+                error = "--grid " + std::string(value) + ": every extent must be at least 3";
+                return false;
+            }
+        } else if (name == "--sweeps") {
+            if (!parseCount(value, options.sweeps)) {
+                error = "--sweeps wants a whole number from 1 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else {
+            if (!availableRelaxKernelNamed(std::string(value).c_str(), options.kernel)) {
+                error = "--kernel " + quoted(value) + " is not one this CPU runs (" + kernelList() + ")";
+                return false;
+            }
+            options.kernelGiven = true;
+        }
+    }
+    return true;
+}

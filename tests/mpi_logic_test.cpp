@@ -1,0 +1,186 @@
+// The decomposed program's logic that needs no MPI: its command line, the
+// slabs, the checksum and the report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_options.h"
+#include "run_report.h"
+#include "slab_decomposition.h"
+#include "slab_storage.h"
+#include "solution_checksum.h"
+#include "support/child_process.h"
+#include "sweep_progress.h"
+
+namespace {
+
+struct OptionsCase {
+    std::vector<const char*> arguments;
+    bool accepted;
+    std::string grid;  // IxJxK after parsing, or the start of the error
+    std::int32_t sweeps;
+};
+
+void PrintTo(const OptionsCase& c, std::ostream* os) {
+    for (const char* a : c.arguments) *os << a << ' ';
+}
+
+class Options : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(Options, ParseOrRefuseWithAReason) {
+    const OptionsCase& c = GetParam();
+    std::vector<const char*> argv{"relaxbench-mpi"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    RunOptions o;
+    std::string error;
+    ASSERT_EQ(parseRunOptions(int(argv.size()), argv.data(), o, error), c.accepted) << error;
+    if (c.accepted) {
+        EXPECT_EQ(std::to_string(o.imax) + "x" + std::to_string(o.jmax) + "x" + std::to_string(o.kmax), c.grid);
+        EXPECT_EQ(o.sweeps, c.sweeps);
+    } else {
+        EXPECT_EQ(error.rfind(c.grid, 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Options,
+    testing::Values(OptionsCase{{}, true, "128x64x64", 200},
+                    OptionsCase{{"--grid", "33x17x29", "--sweeps", "7"}, true, "33x17x29", 7},
+                    OptionsCase{{"--grid=3x3x3", "--sweeps=1", "--json"}, true, "3x3x3", 1},
+                    OptionsCase{{"--kernel", "scalar"}, true, "128x64x64", 200},
+                    OptionsCase{{"--grid", "2x64x64"}, false, "--grid 2x64x64: every extent", 0},
+                    OptionsCase{{"--grid", "128x64"}, false, "--grid wants IxJxK", 0},
+                    OptionsCase{{"--grid", "128x64x64x2"}, false, "--grid wants IxJxK", 0},
+                    OptionsCase{{"--grid", "128x-64x64"}, false, "--grid wants IxJxK", 0},
+                    OptionsCase{{"--grid", "99999999999x3x3"}, false, "--grid wants IxJxK", 0},
+                    OptionsCase{{"--sweeps", "0"}, false, "--sweeps wants", 0},
+                    OptionsCase{{"--sweeps", "+5"}, false, "--sweeps wants", 0},
+                    OptionsCase{{"--sweeps"}, false, "option '--sweeps' needs a value", 0},
+                    OptionsCase{{"--kernel", "nope"}, false, "--kernel 'nope' is not one this CPU runs", 0},
+                    OptionsCase{{"--json=1"}, false, "option '--json' takes no value", 0},
+                    OptionsCase{{"-n", "4"}, false, "unknown option '-n'", 0}));
+
+// Every interior row once, in order, the shares within one row of each
+// other, and no rank below the jmax - 1 rows its neighbours reach into.
+TEST(Slabs, CoverTheInteriorRowsInOrderEvenlyAndNoneTooSmall) {
+    struct Extents {
+        std::int32_t jmax, kmax;
+    };
+    for (const Extents e : {Extents{3, 3}, Extents{5, 9}, Extents{64, 64}, Extents{17, 29}, Extents{5, 40}})
+        for (std::int32_t ranks = 1; ranks <= maximumRanks(e.jmax, e.kmax); ++ranks) {
+            std::int64_t next = 0;
+            std::int64_t fewest = INT64_MAX, most = 0;
+            for (std::int32_t r = 0; r < ranks; ++r) {
+                const Slab s = slabOf(e.jmax, e.kmax, ranks, r);
+                ASSERT_EQ(s.firstRow, next) << e.jmax << "x" << e.kmax << " " << ranks << " " << r;
+                next += s.rows;
+                fewest = std::min(fewest, s.rows);
+                most = std::max(most, s.rows);
+            }
+            EXPECT_EQ(next, std::int64_t(e.jmax - 2) * (e.kmax - 2));
+            EXPECT_LE(most - fewest, 1);
+            if (ranks > 1) EXPECT_GE(fewest, e.jmax - 1) << e.jmax << "x" << e.kmax << " " << ranks;
+        }
+    EXPECT_EQ(maximumRanks(64, 64), 61);
+    EXPECT_EQ(maximumRanks(5, 9), 5);
+    EXPECT_EQ(maximumRanks(3, 3), 1);
+}
+
+// A block holds the planes from one before the slab's first row to one
+// after its last; the slab's rows, renumbered, start in its plane 2.
+TEST(Slabs, BlockPlanesAroundTheRows) {
+    const SlabPlanes p = planesOf(64, Slab{62 * 5 + 10, 100});  // rows 12 of plane 7 to 47 of plane 8
+    EXPECT_EQ(p.firstPlane, 6);
+    EXPECT_EQ(p.kmax, 4);
+    EXPECT_EQ(p.rows.first, 10);
+    EXPECT_EQ(p.rows.count, 100);
+    EXPECT_EQ(largestBlockPlanes(64, 64, 1), 64);
+    EXPECT_EQ(largestBlockPlanes(64, 64, 15), 8);  // 257 rows can touch six planes
+}
+
+// i + 10 j + 100 k on a 3 x 2 x 2 box, stored with padded rows and planes;
+// the value was computed independently from the definition.
+TEST(Checksum, FollowsTheDefinitionAndChainsOverPlanes) {
+    std::vector<float> storage(5 * 3 * 4, -1.0f);
+    GridBlock b{};
+    b.solution = storage.data();
+    b.imax = 3;
+    b.jmax = 2;
+    b.kmax = 2;
+    b.rowStride = 5;
+    b.planeStride = 12;
+    for (std::int32_t k = 1; k <= 2; ++k)
+        for (std::int32_t j = 1; j <= 2; ++j)
+            for (std::int32_t i = 1; i <= 3; ++i) b.solution[blockOffset(b, i, j, k)] = float(i + 10 * j + 100 * k);
+    EXPECT_EQ(continueChecksum(checksumStart, b, 0, 4), 0x43958c85f73376c3u);
+    EXPECT_EQ(continueChecksum(continueChecksum(checksumStart, b, 0, 3), b, 3, 1), 0x43958c85f73376c3u);
+}
+
+// A block that fits the console program's record takes one when asked; any
+// other gets plain arrays. Both come zeroed, with room for every interior square.
+TEST(SlabStorage, RecordWhereItFitsArraysElsewhere) {
+    SlabStorage fits;
+    ASSERT_TRUE(allocateSlab(128, 64, 64, 0.8f, true, fits));
+    EXPECT_NE(fits.block.record, nullptr);
+    EXPECT_EQ(fits.block.kmax, 64);
+    SlabStorage asked;
+    ASSERT_TRUE(allocateSlab(128, 64, 64, 0.8f, false, asked));
+    EXPECT_EQ(asked.block.record, nullptr);
+    SlabStorage large;
+    ASSERT_TRUE(allocateSlab(130, 5, 6, 0.8f, true, large));
+    EXPECT_EQ(large.block.record, nullptr);
+    EXPECT_EQ(large.block.rowStride, 130);
+    EXPECT_EQ(large.block.planeStride, 650);
+    EXPECT_EQ(large.block.nextSolution[blockOffset(large.block, 130, 5, 6)], 0.0f);
+    large.squares[128 * 3 * 4 - 1] = 1.0;
+    SlabStorage impossible;
+    EXPECT_FALSE(allocateSlab(2000000000, 2000000000, 2000000000, 0.8f, true, impossible));
+}
+
+RunResult sampleResult() {
+    return {4, 1, 128, 64, 64, 200, "avx2", 0.5, std::bit_cast<float>(0x3ADD5188u), 0x24FFC4BD8948B35Dull, "g++ 12", "Some \"CPU\""};
+}
+
+TEST(Report, JsonHasTheDocumentedKeysInOrder) {
+    const std::string json = jsonReport(sampleResult());
+    EXPECT_TRUE(std::regex_match(
+        json, std::regex(R"(\{"ranks": 4, "hosts": 1, "grid": \[128, 64, 64\], "sweeps": 200, "kernel": "avx2", )"
+                         R"("seconds": 0\.5, "mflops": 6587\.08, "mflops_per_rank": 1646\.77, )"
+                         R"("gosa": 0\.00168852601, "gosa_bits": "0x3ADD5188", "checksum": "0x24FFC4BD8948B35D", )"
+                         R"("compiler": "g\+\+ 12", "cpu": "Some \\"CPU\\""\}\n)")))
+        << json;
+}
+
+TEST(Report, TextShowsGosaInTheConsoleProgramsField) {
+    const std::string text = textReport(sampleResult());
+    EXPECT_NE(text.find(" Gosa :  1.6885260E-03 (0x3ADD5188)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" MFLOPS : 6587.08   per rank : 1646.77\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" checksum : 0x24FFC4BD8948B35D\n"), std::string::npos) << text;
+}
+
+// Nothing for the first two seconds, then at most four lines a second on
+// one terminal line, the last sweep always, and the line cleared at the end.
+TEST(SweepProgress, AppearsAfterTwoSecondsAndIsClearedAtTheEnd) {
+    const auto r = testing_support::runForked([] {
+        SweepProgress p = startSweepProgress(true, 10, 100.0);
+        showSweepProgress(p, 1, 101.0);
+        showSweepProgress(p, 3, 102.5);
+        showSweepProgress(p, 4, 102.6);
+        showSweepProgress(p, 6, 103.0);
+        showSweepProgress(p, 10, 103.1);
+        endSweepProgress(p);
+        SweepProgress quiet = startSweepProgress(false, 10, 100.0);
+        showSweepProgress(quiet, 5, 105.0);
+        endSweepProgress(quiet);
+        return 0;
+    });
+    EXPECT_EQ(r.err, "\rsweep 3 of 10\rsweep 6 of 10\rsweep 10 of 10\r" + std::string(32, ' ') + "\r");
+}
+
+}  // namespace
