@@ -37,7 +37,7 @@ const std::string program = RELAXBENCH_PROGRAM;
 const std::string interrupted = "zelrun: error (200): program aborting due to control-C event\r\n";
 const std::string windowClosed = "zelrun: error (200): program aborting due to window-CLOSE event\r\n";
 
-constexpr int waitLimitMs = 60'000;  // only a hung program ever reaches it
+constexpr int waitLimitMs = 600'000;  // only a hung program ever reaches it (a sanitizer build's run is slow)
 
 struct Pipe {
     int read = -1;
