@@ -85,6 +85,13 @@ constexpr RandomCase randomCases[] = {
 
 class RandomData : public testing::TestWithParam<std::tuple<RelaxKernel, RandomCase>> {};
 
+// Test names such as avx2_33x17x29.
+std::string kernelAndExtents(const testing::TestParamInfo<std::tuple<RelaxKernel, RandomCase>>& info) {
+    const RandomCase& c = std::get<1>(info.param);
+    return std::string(relaxKernelName(std::get<0>(info.param))) + "_" + std::to_string(c.imax) + "x" +
+           std::to_string(c.jmax) + "x" + std::to_string(c.kmax);
+}
+
 TEST_P(RandomData, MatchesReference) {
     const auto [kernel, c] = GetParam();
     randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
@@ -95,12 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RandomData,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
                                                             availableRelaxKernels().end()),
                                           testing::ValuesIn(randomCases)),
-                         [](const auto& info) {
-                             const RandomCase& c = std::get<1>(info.param);
-                             return std::string(relaxKernelName(std::get<0>(info.param))) + "_" +
-                                    std::to_string(c.imax) + "x" + std::to_string(c.jmax) + "x" +
-                                    std::to_string(c.kmax);
-                         });
+                         kernelAndExtents);
 
 // The grid's active box copied into separate arrays with rows and planes
 // padded, so that a stride mixed up with the grid's shows.
@@ -216,12 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ArrayBlock,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
                                                             availableRelaxKernels().end()),
                                           testing::ValuesIn(randomCases)),
-                         [](const auto& info) {
-                             const RandomCase& c = std::get<1>(info.param);
-                             return std::string(relaxKernelName(std::get<0>(info.param))) + "_" +
-                                    std::to_string(c.imax) + "x" + std::to_string(c.jmax) + "x" +
-                                    std::to_string(c.kmax);
-                         });
+                         kernelAndExtents);
 
 // The hook sees every plane of solution before the pass reads it, in order,
 // so a plane that arrives late can be waited for just in time.
