@@ -11,22 +11,22 @@
 #include <chrono>
 #include <string>
 
-#include "bench/grid.h"
-#include "bench/relax_kernel.h"
-#include "reference_relax.h"
+#include "relaxbench/bench/grid.h"
+#include "kernel/relax_kernel.h"
+#include "reference/reference_relax.h"
 #include "streaming_pass.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double flopsPerSweep = 34.0 * 126 * 62 * 62;
+constexpr double flopsPerSweep = double(flopsPerPoint) * (problemImax - 2) * (problemJmax - 2) * (problemKmax - 2);
 
 void standardProblem() {
-    grid.imax = 128;
-    grid.jmax = 64;
-    grid.kmax = 64;
-    grid.relaxationFactor = 0.8f;
+    grid.imax = problemImax;
+    grid.jmax = problemJmax;
+    grid.kmax = problemKmax;
+    grid.relaxationFactor = relaxationFactorValue;
     initialiseGrid();
 }
 

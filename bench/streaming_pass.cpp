@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bench/grid.h"
+#include "relaxbench/bench/grid.h"
 
 void streamingPass() {
     const Coefficients& c = grid.coef;

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "bench/driver.h"
+#include "relaxbench/bench/driver.h"
 
 namespace {
 

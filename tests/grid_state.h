@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/grid.h"
-#include "bench/relax_kernel.h"
+#include "relaxbench/bench/grid.h"
+#include "kernel/relax_kernel.h"
 
 // The benchmark's factor and the given extents, then initialiseGrid.
 void configureStandard(std::int32_t imax, std::int32_t jmax, std::int32_t kmax);

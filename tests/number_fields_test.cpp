@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "console/report_line.h"
+#include "relaxbench/console/report_line.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
-#include "bench/relax_kernel.h"
+#include "kernel/relax_kernel.h"
 
 #include "grid_state.h"
-#include "reference_relax.h"
+#include "reference/reference_relax.h"
 
 namespace {
 

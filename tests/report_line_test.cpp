@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/report_line.h"
+#include "relaxbench/console/report_line.h"
 #include "support/child_process.h"
 #include "support/host.h"
 

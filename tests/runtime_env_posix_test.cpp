@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "console/runtime_env.h"
+#include "relaxbench/console/runtime_env.h"
 #include "support/child_process.h"
 #include "support/host.h"
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "console/runtime_env.h"
+#include "relaxbench/console/runtime_env.h"
 #include "support/child_process.h"
 #include "support/host.h"
 

@@ -12,7 +12,7 @@
 #include <climits>
 #include <string>
 
-#include "console/runtime_env.h"
+#include "relaxbench/console/runtime_env.h"
 #include "platform/platform.h"
 #include "platform/platform_windows_console.h"
 #include "support/child_process.h"

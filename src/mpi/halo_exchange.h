@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "bench/grid_block.h"
+#include "kernel/grid_block.h"
 
 struct HaloExchange {
     GridBlock block;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/driver.h"
+#include "kernel/problem.h"
 #include "decomposed_sweeps.h"
 #include "host_facts.h"
 #include "platform/platform.h"
@@ -91,7 +91,7 @@ int run(int argc, char** argv, const Ranks& r) {
         return refuse(r, parsed ? "--kernel names a kernel that not every host runs" : error + " (see --help)");
     }
     if (options.help) {
-        if (r.rank == 0) std::fputs(runOptionsUsage, stdout);
+        if (r.rank == 0) std::fputs(runOptionsUsage().c_str(), stdout);
         return 0;
     }
     if (r.count > maximumRanks(options.jmax, options.kmax)) {

@@ -4,15 +4,22 @@
 #include <cstring>
 #include <string_view>
 
-const char* const runOptionsUsage =
-    "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--kernel NAME] [--json] [--help]\n"
-    "Runs the relaxation sweeps of relaxbench on a grid split into slabs along k,\n"
-    "one slab per MPI rank, and reports the aggregate MFLOPS.\n"
-    "  --grid IxJxK   active extents, each at least 3 (default 128x64x64)\n"
-    "  --sweeps N     sweeps to run, at least 1 (default 200)\n"
-    "  --kernel NAME  scalar, sse2 or avx2, where the CPU runs it (default the fastest)\n"
-    "  --json         one JSON object on standard output instead of the text report\n"
-    "  --help         this text\n";
+std::string runOptionsUsage() {
+    const RunOptions defaults;
+    return "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--kernel NAME] [--json] [--help]\n"
+           "Runs the relaxation sweeps of relaxbench on a grid split into slabs along k,\n"
+           "one slab per MPI rank, and reports the aggregate MFLOPS.\n"
+           "  --grid IxJxK   active extents, each at least 3 (default " +
+           std::to_string(defaults.imax) + "x" + std::to_string(defaults.jmax) + "x" + std::to_string(defaults.kmax) +
+           ")\n"
+           "  --sweeps N     sweeps to run, at least 1 (default " +
+           std::to_string(defaults.sweeps) +
+           ")\n"
+           "  --kernel NAME  scalar, sse2, avx2 or neon, where every rank's CPU runs it\n"
+           "                 (default the fastest that every rank runs)\n"
+           "  --json         one JSON object on standard output instead of the text report\n"
+           "  --help         this text\n";
+}
 
 namespace {
 

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/relax_kernel.h"
+#include "kernel/problem.h"
+#include "kernel/relax_kernel.h"
 
 struct RunOptions {
-    std::int32_t imax = 128;  // active extents
-    std::int32_t jmax = 64;
-    std::int32_t kmax = 64;
-    std::int32_t sweeps = 200;
+    std::int32_t imax = problemImax;  // active extents
+    std::int32_t jmax = problemJmax;
+    std::int32_t kmax = problemKmax;
+    std::int32_t sweeps = loopCount;
     bool kernelGiven = false;  // else the fastest kernel every rank runs
     RelaxKernel kernel = RelaxKernel::scalar;
     bool json = false;
@@ -21,4 +22,5 @@ struct RunOptions {
 // false with a one-line reason.
 bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std::string& error);
 
-extern const char* const runOptionsUsage;
+// The text of --help.
+std::string runOptionsUsage();

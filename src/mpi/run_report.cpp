@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "bench/driver.h"
-#include "console/report_line.h"
+#include "kernel/problem.h"
+#include "format/number_fields.h"
 
 namespace {
 

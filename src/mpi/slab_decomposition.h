@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "bench/grid_block.h"
+#include "kernel/grid_block.h"
 
 struct Slab {
     std::int64_t firstRow;  // in the whole grid's interior row order

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "bench/grid.h"
-#include "bench/relax_kernel.h"
+#include "kernel/grid_record.h"
+#include "kernel/relax_kernel.h"
 
 struct SlabStorage {
     GridBlock block;

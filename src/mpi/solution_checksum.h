@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bench/grid_block.h"
+#include "kernel/grid_block.h"
 
 inline constexpr std::uint64_t checksumStart = 0xcbf29ce484222325u;
 

@@ -1,0 +1,73 @@
+// The sweeps of a block of grid, written once (relax_sweeps.h) and compiled
+// for several instruction sets. relax_kernel.cpp finds which of them this
+// CPU runs; each program names the one it runs.
+//
+// Adding an instruction set: one source file relax_<isa>.cpp, compiled with
+// that set's flags, whose every definition sits in namespace <isa>: a
+// struct Ops of operations on a vector of doubles (Vec, width, fromFloats,
+// load, store, storeFloats, broadcast, add, sub and mul; nothing fused) and
+// the entry
+//
+//     void <isa>::updatePass(const UpdatePass& pass, float& gosa) {
+//         runUpdatePass<Ops>(pass, gosa);
+//     }
+//
+// declared below; then a RelaxKernel value, its name, and its detection in
+// relax_kernel.cpp, and the file in src/kernel/CMakeLists.txt.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "grid_block.h"
+
+enum class RelaxKernel : std::uint8_t { scalar, sse2, avx2, neon };
+
+// The kernels this CPU can run, slowest first.
+std::span<const RelaxKernel> availableRelaxKernels();
+
+const char* relaxKernelName(RelaxKernel kernel);
+
+// The available kernel of that name; false when there is none.
+bool availableRelaxKernelNamed(const char* name, RelaxKernel& kernel);
+
+// Called just before the update pass first reads plane k of solution, for
+// each plane it reads in increasing order: where a plane that another
+// process sends can be waited for.
+using PlaneHook = void (*)(void* context, std::int32_t k);
+
+// Working storage of an update pass, allocated once by the caller.
+struct SweepScratch {
+    double* planes;      // 3 * planeStride: three planes of solution in double
+    double* rowSquares;  // 2 * rowStride
+};
+
+struct UpdatePass {
+    GridBlock block;
+    SweepScratch scratch;
+    // When set, every row's squared corrections land here in grid order,
+    // imax - 2 a row, and gosa is left alone, for continueRowSums to finish.
+    double* squares;
+    PlaneHook beforePlane;  // may be null
+    void* hookContext;
+    RowRange rows;  // the interior rows to update, allInteriorRows for all
+};
+
+// The update pass over pass.rows: those rows of nextSolution from solution,
+// and gosa, unless pass.squares is set, continued through each row's
+// ordered sum.
+void updatePass(RelaxKernel kernel, const UpdatePass& pass, float& gosa);
+
+// The copy pass: the rows of nextSolution into solution, bit for bit.
+void copyPass(const GridBlock& block, RowRange rows);
+
+// The ordered row sum over stored squares: per row, gosa plus its squares
+// in order, added in double and rounded to single at the row's end.
+float continueRowSums(float gosa, const double* squares, std::int64_t rows, std::int32_t rowLength);
+
+// The entry of each instruction set, for a pass of a block with at least
+// one interior point.
+namespace scalar { void updatePass(const UpdatePass& pass, float& gosa); }
+namespace sse2 { void updatePass(const UpdatePass& pass, float& gosa); }
+namespace avx2 { void updatePass(const UpdatePass& pass, float& gosa); }
+namespace neon { void updatePass(const UpdatePass& pass, float& gosa); }

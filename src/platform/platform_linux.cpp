@@ -1,0 +1,214 @@
+// The platform layer on POSIX systems: clocks, the lock, the standard
+// streams and files, the command interpreter, the environment and the exit.
+// Only operating-system calls live here; what the program does with them
+// stays in the portable code. Floating point, signals and the stack walk
+// have files of their own.
+#include "platform.h"
+#include "platform_linux_console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <new>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+int descriptorOf(Stream stream) { return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO; }
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1.0e6; }
+
+pthread_mutex_t* mutexOf(Lock& lock) { return std::launder(reinterpret_cast<pthread_mutex_t*>(lock.storage)); }
+
+// How long a write to a diagnostic file waits for its reader to make room.
+constexpr int readerWaitMs = 2000;
+
+// Writes all of the bytes, waiting a bounded time whenever a non-blocking
+// descriptor is full: the bytes written so far are kept.
+bool writeAllTo(int fd, const char* bytes, std::size_t size, int& errorNumber) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd room{fd, POLLOUT, 0};
+                if (poll(&room, 1, readerWaitMs) > 0) continue;
+                errno = EAGAIN;
+            }
+            errorNumber = errno;
+            return false;
+        }
+        if (written == 0) {  // no progress and no error: never spin
+            errorNumber = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+// Opening a pipe without a reader fails at once instead of waiting for one.
+int openForAppending(const char* path) {
+    return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+}
+
+// A terminal that hung up: a character device whose reads end for good.
+bool standardInputHungUp() {
+    struct stat status {};
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return fstat(STDIN_FILENO, &status) == 0 && S_ISCHR(status.st_mode) && poll(&input, 1, 0) > 0 &&
+           (input.revents & POLLHUP) != 0;
+}
+
+}  // namespace
+
+bool processCpuTimes(double& userSeconds, double& kernelSeconds) {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return false;
+    userSeconds = seconds(usage.ru_utime);
+    kernelSeconds = seconds(usage.ru_stime);
+    return true;
+}
+
+std::uint64_t wallClockTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::uint64_t(now.tv_sec) * 10'000'000u + std::uint64_t(now.tv_nsec) / 100u;
+}
+
+void createLock(Lock& lock) {
+    static_assert(sizeof(pthread_mutex_t) <= sizeof(Lock::storage));
+    static_assert(alignof(pthread_mutex_t) <= alignof(Lock));
+    pthread_mutex_init(new (lock.storage) pthread_mutex_t, nullptr);
+}
+
+void acquireLock(Lock& lock) { pthread_mutex_lock(mutexOf(lock)); }
+
+void releaseLock(Lock& lock) { pthread_mutex_unlock(mutexOf(lock)); }
+
+void prepareStandardOutput() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber) {
+    return writeAllTo(descriptorOf(stream), bytes, size, errorNumber);
+}
+
+bool standardOutputIsDiskFile() {
+    struct stat status {};
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool standardErrorReachesTerminal() {
+    if (isatty(STDERR_FILENO) != 0) return true;
+    struct stat status {};
+    if (fstat(STDERR_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
+    // The parent's own standard error, where the forwarded lines end up.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%ld/fd/2", static_cast<long>(getppid()));
+    char target[64] = {};
+    const ssize_t size = readlink(link, target, sizeof target - 1);
+    return size > 0 && (std::strncmp(target, "/dev/pts/", 9) == 0 || std::strncmp(target, "/dev/tty", 8) == 0);
+}
+
+bool truncateStandardOutput(int& errorNumber) {
+    const off_t position = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(STDOUT_FILENO, position) != 0) {
+        errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
+bool systemErrorText(int errorNumber, char* text, std::size_t capacity) {
+    const char* message = std::strerror(errorNumber);
+    if (message == nullptr) return false;
+    const std::size_t length = std::strlen(message);
+    if (length + 3 > capacity) return false;
+    std::memcpy(text, message, length);
+    std::memcpy(text + length, "\r\n", 3);
+    return true;
+}
+
+long readStandardInput(char* bytes, std::size_t capacity) {
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, bytes, capacity);
+        if (count > 0) return long(count);
+        if (count < 0 && errno == EINTR) continue;
+        // Closing a terminal ends or fails the read before the session's
+        // shell passes the hang-up on.
+        if (standardInputHungUp()) deliverConsoleEvent(ConsoleEvent::windowClosed);
+        return count == 0 ? 0 : -1;
+    }
+}
+
+void runCommand(const char* commandLine, std::size_t size) {
+    constexpr std::size_t capacity = 4096;
+    char command[capacity];
+    if (size >= capacity) size = capacity - 1;
+    // The shell would take a CR as part of the last word.
+    if (size > 0 && commandLine[size - 1] == '\n') --size;
+    if (size > 0 && commandLine[size - 1] == '\r') --size;
+    std::memcpy(command, commandLine, size);
+    command[size] = '\0';
+
+    // The command gets the signal dispositions a shell would give it, not the
+    // ignored SIGPIPE that protects our own writes.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    char shell[] = "/bin/sh";
+    char dashC[] = "-c";
+    char* arguments[] = {shell, dashC, command, nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, shell, nullptr, &attributes, arguments, environ) == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
+}
+
+const char* environmentValue(const char* name) { return std::getenv(name); }
+
+// Both may run inside a signal handler: open, write, poll, dup2 and close
+// only.
+bool appendToFile(const char* path, const char* bytes, std::size_t size) {
+    const int fd = openForAppending(path);
+    if (fd < 0) return false;
+    int ignored = 0;
+    writeAllTo(fd, bytes, size, ignored);
+    close(fd);
+    return true;
+}
+
+// With standard error closed the file may already be descriptor 2.
+bool redirectErrorStream(const char* path) {
+    const int fd = openForAppending(path);
+    if (fd < 0) return false;
+    if (fd == STDERR_FILENO) return fcntl(fd, F_SETFD, 0) == 0;
+    const bool moved = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+    close(fd);
+    return moved;
+}
+
+void exitProcess(std::uint32_t status) { _exit(int(status)); }
+
+}  // namespace platform
