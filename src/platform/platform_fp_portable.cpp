@@ -3,6 +3,8 @@
 // lives here.
 #include <cfenv>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // feholdexcept clears the flags and puts the unit into non-stop mode.

@@ -5,9 +5,6 @@
 #include "relaxbench/console/report_line.h"
 #include "relaxbench/bench/grid.h"
 
-float gosa;
-float mflopsMeasured;
-
 namespace {
 
 void addLabel(ReportLine& line, const char* text) { addText(line, text, std::strlen(text)); }
@@ -58,13 +55,14 @@ void runBenchmark() {
 
     float parts[2];
     lap(parts);
+    float gosa = 0.0f;
     relax(loopCount, gosa);
     float partsOfCpu[2];
     const float cpu = lap(partsOfCpu);
 
     reportLine("cpu : ", cpu, "sec.");
     const std::int32_t flopsPerSweep = (grid.jmax - 2) * (grid.kmax - 2) * (grid.imax - 2) * flopsPerPoint;
-    if (cpu != 0.0f) mflopsMeasured = mflopsFor(flopsPerSweep, cpu);
+    const float mflopsMeasured = cpu != 0.0f ? mflopsFor(flopsPerSweep, cpu) : 0.0f;
 
     ReportLine loops = beginReportLine();
     addLabel(loops, " Loop executed for ");
