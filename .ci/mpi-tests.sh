@@ -7,17 +7,18 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 echo "=== MPI tests over TCP"
 # Every Open MPI run of the suite then talks through TCP sockets instead of
 # shared memory; the tests' own TCP case already forces it for one run.
-(cd build/release && OMPI_MCA_btl=tcp,self ctest -L mpi --output-on-failure -j8)
+(cd build/release && OMPI_MCA_btl=tcp,self ctest -L mpi --output-on-failure)
 
 echo "=== build without MPI"
 dir=build/no-mpi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_MPI=ON | tee "$dir.log"
 grep -q "MPI was not found: relaxbench-mpi and its tests are not built" "$dir.log"
-cmake --build "$dir" -j
+cmake --build "$dir"
 test ! -e "$dir/relaxbench-mpi"
-(cd "$dir" && ctest --output-on-failure -j8)
+ctest --test-dir "$dir" --output-on-failure
 echo "=== MPI checks passed"

@@ -1,5 +1,5 @@
 # Fails if two of LIBRARY's instruction-set objects (relax_<isa>) define
-# the same external symbol. Inline functions are emitted as weak copies in
+# the same external function. Inline functions are emitted as weak copies in
 # every object that uses them, and the linker keeps one for all callers:
 # a copy built for AVX2 could then run on a CPU without it.
 execute_process(COMMAND ${NM} -A -g --defined-only ${LIBRARY}
@@ -11,8 +11,9 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(objects "")
 set(seen "")
 foreach(line IN LISTS lines)
-  # archive:member: [address] type symbol
-  if(NOT line MATCHES "[:\\[](relax_[a-z0-9]+)\\.[^: ]*(\\])?: *([0-9a-fA-F]+ +)?[A-Za-z] +(.+)$")
+  # archive:member: [address] type symbol; code is T, W or i (weak objects,
+  # V, such as the typeinfo a sanitizer adds, hold no instructions).
+  if(NOT line MATCHES "[:\\[](relax_[a-z0-9]+)\\.[^: ]*(\\])?: *([0-9a-fA-F]+ +)?[TWi] +(.+)$")
     continue()
   endif()
   set(object "${CMAKE_MATCH_1}")
