@@ -196,6 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TooManyRanks", 3, {"--grid", "8x8x5"},
                     "--grid 8x8x5 has 18 interior rows and each rank needs at least 7, so at most 2 ranks, but this "
                     "run has 3"},
+        RefusedCase{"TooManyRanksForOne", 2, {"--grid", "8x8x4"},
+                    "--grid 8x8x4 has 12 interior rows and each rank needs at least 7, so at most 1 rank, but this "
+                    "run has 2"},
         RefusedCase{"StorageTooLarge", 2, {"--grid", "100000x100000x100000"},
                     "--grid 100000x100000x100000: the storage of a slab cannot be allocated"}),
     [](const auto& info) { return std::string(info.param.name); });

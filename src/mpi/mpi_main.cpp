@@ -94,12 +94,12 @@ int run(int argc, char** argv, const Ranks& r) {
         if (r.rank == 0) std::fputs(runOptionsUsage().c_str(), stdout);
         return 0;
     }
-    if (r.count > maximumRanks(options.jmax, options.kmax)) {
+    if (const std::int32_t most = maximumRanks(options.jmax, options.kmax); r.count > most) {
         return refuse(r, "--grid " + gridText(options) + " has " +
                              std::to_string(std::int64_t(options.jmax - 2) * (options.kmax - 2)) +
                              " interior rows and each rank needs at least " + std::to_string(options.jmax - 1) +
-                             ", so at most " + std::to_string(maximumRanks(options.jmax, options.kmax)) +
-                             " ranks, but this run has " + std::to_string(r.count));
+                             ", so at most " + std::to_string(most) + (most == 1 ? " rank" : " ranks") +
+                             ", but this run has " + std::to_string(r.count));
     }
     const RelaxKernel kernel = options.kernelGiven ? options.kernel : commonFastestKernel(r);
 
