@@ -1,5 +1,5 @@
 // The decomposed program's logic that needs no MPI: its command line, the
-// slabs, the checksum and the report.
+// choice of kernel, the slabs, the checksum and the report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_choice.h"
 #include "run_options.h"
 #include "run_report.h"
 #include "slab_decomposition.h"
@@ -54,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{{"--grid", "33x17x29", "--sweeps", "7"}, true, "33x17x29", 7},
                     OptionsCase{{"--grid=3x3x3", "--sweeps=1", "--json"}, true, "3x3x3", 1},
                     OptionsCase{{"--kernel", "scalar"}, true, "128x64x64", 200},
+                    OptionsCase{{"--kernel=neon"}, true, "128x64x64", 200},
                     OptionsCase{{"--grid", "2x64x64"}, false, "--grid 2x64x64: every extent", 0},
                     OptionsCase{{"--grid", "128x64"}, false, "--grid wants IxJxK", 0},
                     OptionsCase{{"--grid", "128x64x64x2"}, false, "--grid wants IxJxK", 0},
@@ -62,9 +64,97 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{{"--sweeps", "0"}, false, "--sweeps wants", 0},
                     OptionsCase{{"--sweeps", "+5"}, false, "--sweeps wants", 0},
                     OptionsCase{{"--sweeps"}, false, "option '--sweeps' needs a value", 0},
-                    OptionsCase{{"--kernel", "nope"}, false, "--kernel 'nope' is not one this CPU runs", 0},
+                    OptionsCase{{"--kernel", "nope"}, false, "--kernel wants scalar, sse2, avx2 or neon, not 'nope'",
+                                0},
+                    OptionsCase{{"--kernel", "AVX2"}, false, "--kernel wants scalar, sse2, avx2 or neon, not 'AVX2'",
+                                0},
                     OptionsCase{{"--json=1"}, false, "option '--json' takes no value", 0},
                     OptionsCase{{"-n", "4"}, false, "unknown option '-n'", 0}));
+
+// Any kernel's name is taken: whether every rank runs it is for the ranks
+// to tell.
+TEST(Options, KernelByNameWhereverItRuns) {
+    for (const RelaxKernel k : allRelaxKernels) {
+        const char* argv[] = {"relaxbench-mpi", "--kernel", relaxKernelName(k)};
+        RunOptions o;
+        std::string error;
+        ASSERT_TRUE(parseRunOptions(3, argv, o, error)) << error;
+        EXPECT_TRUE(o.kernelGiven);
+        EXPECT_EQ(o.kernel, k);
+    }
+    EXPECT_NE(runOptionsUsage().find("  --kernel NAME  scalar, sse2, avx2 or neon, where"), std::string::npos);
+}
+
+using enum RelaxKernel;
+
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::vector<RelaxKernel>> ranks;  // each rank's kernels
+    RelaxKernel fastest;
+    int firstWithoutAvx2;
+};
+
+class KernelChoice : public testing::TestWithParam<ChoiceCase> {};
+
+// The fastest kernel of the ranks' common set, never the fastest of one
+// rank that another cannot run.
+TEST_P(KernelChoice, FastestThatEveryRankRuns) {
+    std::vector<KernelSet> sets;
+    for (const auto& kernels : GetParam().ranks) sets.push_back(kernelSetOf(kernels));
+    EXPECT_EQ(commonFastestKernel(sets), GetParam().fastest);
+    EXPECT_EQ(firstRankWithout(sets, avx2), GetParam().firstWithoutAvx2);
+    EXPECT_EQ(firstRankWithout(sets, scalar), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, KernelChoice,
+    testing::Values(ChoiceCase{"OneX86", {{scalar, sse2, avx2}}, avx2, -1},
+                    ChoiceCase{"OneWithoutAvx2", {{scalar, sse2, avx2}, {scalar, sse2}}, sse2, 1},
+                    ChoiceCase{"RankZeroWithoutAvx2",
+                               {{scalar, sse2}, {scalar, sse2, avx2}, {scalar, sse2, avx2}}, sse2, 0},
+                    ChoiceCase{"OneScalarOnly", {{scalar, sse2, avx2}, {scalar, sse2, avx2}, {scalar}}, scalar, 2},
+                    ChoiceCase{"ArmBesideX86", {{scalar, neon}, {scalar, sse2, avx2}}, scalar, 0},
+                    ChoiceCase{"X86BesideArm", {{scalar, sse2, avx2}, {scalar, neon}}, scalar, 1},
+                    ChoiceCase{"Arms", {{scalar, neon}, {scalar, neon}}, neon, 0},
+                    ChoiceCase{"ScalarOnly", {{scalar}}, scalar, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KernelChoice, SetsReadAsTheirKernelsSlowestFirst) {
+    EXPECT_EQ(kernelSetText(kernelSetOf(std::vector{avx2, scalar, sse2})), "scalar, sse2, avx2");
+    EXPECT_EQ(kernelSetText(kernelSetOf(std::vector{scalar})), "scalar");
+    EXPECT_EQ(allKernelNames(), "scalar, sse2, avx2 or neon");
+}
+
+struct OfferCase {
+    const char* text;
+    bool accepted;
+    int rank;
+    std::vector<RelaxKernel> kernels;
+};
+
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << '\'' << c.text << '\''; }
+
+class TestKernels : public testing::TestWithParam<OfferCase> {};
+
+TEST_P(TestKernels, OneRankAndASetWithScalar) {
+    const OfferCase& c = GetParam();
+    OfferedKernels offered{};
+    ASSERT_EQ(parseOfferedKernels(c.text, offered), c.accepted);
+    if (!c.accepted) return;
+    EXPECT_EQ(offered.rank, c.rank);
+    EXPECT_EQ(offered.kernels, kernelSetOf(c.kernels));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TestKernels,
+    testing::Values(OfferCase{"1:scalar,sse2", true, 1, {scalar, sse2}}, OfferCase{"0:scalar", true, 0, {scalar}},
+                    OfferCase{"12:neon,scalar", true, 12, {scalar, neon}},
+                    OfferCase{"2:scalar,sse2,avx2,neon", true, 2, {scalar, sse2, avx2, neon}},
+                    OfferCase{"1:sse2", false}, OfferCase{"1:", false}, OfferCase{":scalar", false},
+                    OfferCase{"-1:scalar", false}, OfferCase{"+1:scalar", false}, OfferCase{"x:scalar", false},
+                    OfferCase{"1 :scalar", false}, OfferCase{"1:scalar,", false}, OfferCase{"1:scalar,,sse2", false},
+                    OfferCase{"1:scalar,mmx", false}, OfferCase{"1:scalar;sse2", false}, OfferCase{"scalar", false},
+                    OfferCase{"99999999999:scalar", false}));
 
 // Every interior row once, in order, the shares within one row of each
 // other, and no rank below the jmax - 1 rows its neighbours reach into.

@@ -1,6 +1,7 @@
 // relaxbench-mpi as its users run it, through mpiexec: every rank count and
 // grid gives the single-process kernel's gosa and final solution bit for
-// bit, and a refused run ends every rank with status 2 and one message.
+// bit, ranks that offer different kernels all run one they share, and a
+// refused run ends every rank with status 2 and one message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "grid_state.h"
+#include "kernel_choice.h"
 #include "slab_storage.h"
 #include "solution_checksum.h"
 #include "support/child_process.h"
@@ -28,13 +30,14 @@ const std::vector<std::string> mpiEnvironment{"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_
                                               "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
 
 ChildResult runRanks(int ranks, const std::vector<std::string>& options,
-                     const std::vector<std::string>& launcherOptions = {}) {
+                     const std::vector<std::string>& launcherOptions = {}, const std::string& testKernels = "") {
     testing_support::ChildRun run;
     run.arguments = {"--oversubscribe", "--quiet", "-n", std::to_string(ranks)};
     run.arguments.insert(run.arguments.end(), launcherOptions.begin(), launcherOptions.end());
     run.arguments.push_back(RELAXBENCH_MPI_PROGRAM);
     run.arguments.insert(run.arguments.end(), options.begin(), options.end());
     run.environment = mpiEnvironment;
+    if (!testKernels.empty()) run.environment.push_back("RELAXBENCH_MPI_TEST_KERNELS=" + testKernels);
     return testing_support::runChild(RELAXBENCH_MPIEXEC, run);
 }
 
@@ -154,11 +157,80 @@ TEST(DecomposedText, ReportsGosaInTheConsoleFieldAndTheChecksum) {
     EXPECT_NE(r.out.find(" ranks : 2   hosts : 1\n"), std::string::npos) << r.out;
 }
 
+// What the test variable makes one rank offer, as a host with another CPU
+// would: "1:scalar,sse2".
+std::string offerOf(int rank, const std::vector<RelaxKernel>& kernels) {
+    std::string text = std::to_string(rank) + ":";
+    for (const RelaxKernel k : kernels) text += (text.back() == ':' ? "" : ",") + std::string(relaxKernelName(k));
+    return text;
+}
+
+bool runsHere(RelaxKernel kernel) {
+    const auto here = availableRelaxKernels();
+    return std::find(here.begin(), here.end(), kernel) != here.end();
+}
+
+// One that another host's CPU runs and this one does not: neon on x86-64.
+RelaxKernel foreignKernel() {
+    return *std::find_if(std::begin(allRelaxKernels), std::end(allRelaxKernels),
+                         [](RelaxKernel k) { return !runsHere(k); });
+}
+
+struct MixedCase {
+    const char* name;
+    int ranks;
+    int rank;  // the one that offers another set
+    std::vector<RelaxKernel> offers;
+    bool foreign;  // and foreignKernel()
+};
+
+void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedHosts : public testing::TestWithParam<MixedCase> {};
+
+// Every rank runs the fastest kernel they all offer, not the fastest of
+// one of them, and both reports name it.
+TEST_P(MixedHosts, RunTheFastestKernelEveryRankOffersAndNameIt) {
+    const MixedCase& c = GetParam();
+    std::vector<RelaxKernel> offers = c.offers;
+    if (c.foreign) offers.push_back(foreignKernel());
+    RelaxKernel expected = RelaxKernel::scalar;
+    for (const RelaxKernel k : availableRelaxKernels())
+        if (std::find(offers.begin(), offers.end(), k) != offers.end()) expected = k;
+    const Outcome single = singleProcess(33, 17, 29, 3, expected);
+    const std::vector<std::string> options{"--grid", "33x17x29", "--sweeps", "3"};
+
+    const ChildResult text = runRanks(c.ranks, options, {}, offerOf(c.rank, offers));
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find(std::string(" kernel : ") + relaxKernelName(expected) + "\n"), std::string::npos)
+        << text.out;
+
+    std::vector<std::string> jsonOptions = options;
+    jsonOptions.push_back("--json");
+    const ChildResult json = runRanks(c.ranks, jsonOptions, {}, offerOf(c.rank, offers));
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(jsonValue(json.out, "kernel"), std::string("\"") + relaxKernelName(expected) + "\"");
+    EXPECT_EQ(jsonValue(json.out, "gosa_bits"), hex(single.gosaBits, 8));
+    EXPECT_EQ(jsonValue(json.out, "checksum"), hex(single.checksum, 16));
+}
+
+using enum RelaxKernel;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MixedHosts,
+    testing::Values(MixedCase{"OneWithoutAvx2", 2, 1, {scalar, sse2}, false},
+                    MixedCase{"RankZeroWithoutAvx2", 3, 0, {scalar, sse2}, false},
+                    MixedCase{"OneScalarOnly", 3, 2, {scalar}, false},
+                    MixedCase{"OneOfAnotherInstructionSet", 3, 1, {scalar}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedCase {
     const char* name;
     int ranks;
     std::vector<std::string> options;
-    std::string message;
+    std::string message;  // "{host}" for the name of any one host
+    std::string testKernels;  // RELAXBENCH_MPI_TEST_KERNELS, if any
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -176,16 +248,48 @@ std::string withoutSanitizerLines(const std::string& text) {
     return kept;
 }
 
+// The text, where the pattern's one "{host}" stands for a host's name.
+bool matchesWithHost(const std::string& text, const std::string& pattern) {
+    const std::size_t at = pattern.find("{host}");
+    if (at == std::string::npos) return text == pattern;
+    const std::string before = pattern.substr(0, at);
+    const std::string after = pattern.substr(at + 6);
+    if (text.size() <= before.size() + after.size() || !text.starts_with(before) || !text.ends_with(after))
+        return false;
+    return text.substr(before.size(), text.size() - before.size() - after.size()).find_first_of(" \n") ==
+           std::string::npos;
+}
+
 // Every rank ends with status 2 and none is left waiting: the launcher
 // returns, and its own notices are silenced, so the one line is all.
 TEST_P(Refused, OneMessageFromRankZeroAndStatusTwo) {
     const RefusedCase& c = GetParam();
-    const ChildResult r = runRanks(c.ranks, c.options);
+    const ChildResult r = runRanks(c.ranks, c.options, {}, c.testKernels);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(withoutSanitizerLines(r.err), "relaxbench-mpi: " + c.message + "\n");
+    EXPECT_TRUE(matchesWithHost(withoutSanitizerLines(r.err), "relaxbench-mpi: " + c.message + "\n")) << r.err;
 }
+
+// A kernel some rank does not offer, asked for or chosen.
+std::vector<RefusedCase> kernelRefusals() {
+    const std::string here = kernelSetText(kernelSetOf(availableRelaxKernels()));
+    const std::string foreign = relaxKernelName(foreignKernel());
+    const bool avx2Here = runsHere(RelaxKernel::avx2);
+    return {
+        RefusedCase{"Avx2WhereOneRankOffersSse2", 2, {"--kernel", "avx2"},
+                    avx2Here ? "--kernel 'avx2' is not one rank 1 on host {host} runs (scalar, sse2)"
+                             : "--kernel 'avx2' is not one rank 0 on host {host} runs (" + here + ")",
+                    "1:scalar,sse2"},
+        RefusedCase{"NoRankRunsIt", 3, {"--kernel", foreign},
+                    "--kernel '" + foreign + "' is not one rank 0 on host {host} runs (" + here + ")"},
+        RefusedCase{"OfferedButNotRun", 1, {"--sweeps", "1"},
+                    "rank 0 on host {host} offered " + foreign + " but does not run it", "0:scalar," + foreign},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Refused, testing::ValuesIn(kernelRefusals()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Refused,
@@ -193,9 +297,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOption", 3, {"--frobnicate"}, "unknown option '--frobnicate' (see --help)"},
         RefusedCase{"ExtentBelowThree", 2, {"--grid", "128x2x64"}, "--grid 128x2x64: every extent must be at least 3 (see --help)"},
         RefusedCase{"BadSweeps", 2, {"--sweeps", "many"}, "--sweeps wants a whole number from 1 to 2147483647, not 'many' (see --help)"},
+        RefusedCase{"UnknownKernel", 2, {"--kernel", "nope"},
+                    "--kernel wants scalar, sse2, avx2 or neon, not 'nope' (see --help)"},
         RefusedCase{"TooManyRanks", 3, {"--grid", "8x8x5"},
                     "--grid 8x8x5 has 18 interior rows and each rank needs at least 7, so at most 2 ranks, but this "
                     "run has 3"},
+        RefusedCase{"TooManyRanksForOne", 2, {"--grid", "8x8x4"},
+                    "--grid 8x8x4 has 12 interior rows and each rank needs at least 7, so at most 1 rank, but this "
+                    "run has 2"},
+        RefusedCase{"TestKernelsRankPastTheLast", 2, {},
+                    "RELAXBENCH_MPI_TEST_KERNELS wants RANK:NAME,NAME... with a rank of this run and scalar among "
+                    "the names, not '2:scalar'",
+                    "2:scalar"},
         RefusedCase{"StorageTooLarge", 2, {"--grid", "100000x100000x100000"},
                     "--grid 100000x100000x100000: the storage of a slab cannot be allocated"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -205,6 +318,9 @@ TEST(Help, RankZeroPrintsTheUsageOnce) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out.rfind("usage: relaxbench-mpi [--grid IxJxK]", 0), 0u) << r.out;
     EXPECT_EQ(testing_support::countOf(r.out, "usage:"), 1);
+    EXPECT_NE(r.out.find("  --kernel NAME  scalar, sse2, avx2 or neon, where every rank's CPU runs it\n"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 //         runUpdatePass<Ops>(pass, gosa);
 //     }
 //
-// declared below; then a RelaxKernel value, its name, and its detection in
-// relax_kernel.cpp, and the file in src/kernel/CMakeLists.txt.
+// declared below; then a RelaxKernel value (in allRelaxKernels too), its
+// name, and its detection in relax_kernel.cpp, and the file in
+// src/kernel/CMakeLists.txt.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,12 @@
 #include "grid_block.h"
 
 enum class RelaxKernel : std::uint8_t { scalar, sse2, avx2, neon };
+
+// Every kernel, whether this build and CPU run it or not, in the order
+// availableRelaxKernels lists them: of two that one CPU runs, the later is
+// the faster.
+inline constexpr RelaxKernel allRelaxKernels[] = {RelaxKernel::scalar, RelaxKernel::sse2, RelaxKernel::avx2,
+                                                  RelaxKernel::neon};
 
 // The kernels this CPU can run, slowest first.
 std::span<const RelaxKernel> availableRelaxKernels();
@@ -55,7 +62,8 @@ struct UpdatePass {
 
 // The update pass over pass.rows: those rows of nextSolution from solution,
 // and gosa, unless pass.squares is set, continued through each row's
-// ordered sum.
+// ordered sum. The kernel is one of availableRelaxKernels(): one left out
+// of the build would run as scalar, one the CPU lacks would fault.
 void updatePass(RelaxKernel kernel, const UpdatePass& pass, float& gosa);
 
 // The copy pass: the rows of nextSolution into solution, bit for bit.

@@ -11,6 +11,7 @@
 #include "kernel/problem.h"
 #include "decomposed_sweeps.h"
 #include "host_facts.h"
+#include "kernel_choice.h"
 #include "platform/platform.h"
 #include "run_options.h"
 #include "run_report.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int usageError = 2;
 constexpr int checksumTag = 4;
+// Gives one rank another set of kernels than its CPU's, for tests of
+// mixed hosts on one: "1:scalar,sse2".
+constexpr const char* testKernelsVariable = "RELAXBENCH_MPI_TEST_KERNELS";
 
 struct Ranks {
     MPI_Comm comm;
@@ -28,13 +32,15 @@ struct Ranks {
     int count;
 };
 
-// Whether every rank got on; every rank must call it, so none is left
-// waiting for one that gave up.
-bool allSucceeded(bool ok, const Ranks& r) {
-    int all = ok ? 1 : 0;
-    MPI_Allreduce(MPI_IN_PLACE, &all, 1, MPI_INT, MPI_MIN, r.comm);
-    return all == 1;
+// The lowest rank that did not get on, or -1; every rank must call it, so
+// none is left waiting for one that gave up.
+int firstFailedRank(bool ok, const Ranks& r) {
+    int first = ok ? r.count : r.rank;
+    MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, r.comm);
+    return first < r.count ? first : -1;
 }
+
+bool allSucceeded(bool ok, const Ranks& r) { return firstFailedRank(ok, r) < 0; }
 
 // Rank 0 alone says why; the barrier keeps every rank from ending, and the
 // launcher from stopping the others, before it has.
@@ -48,22 +54,77 @@ std::string gridText(const RunOptions& o) {
     return std::to_string(o.imax) + "x" + std::to_string(o.jmax) + "x" + std::to_string(o.kmax);
 }
 
-// Kernels may differ between hosts: the fastest that every rank runs.
-RelaxKernel commonFastestKernel(const Ranks& r) {
-    int fastest = int(availableRelaxKernels().back());
-    MPI_Allreduce(MPI_IN_PLACE, &fastest, 1, MPI_INT, MPI_MIN, r.comm);
-    return RelaxKernel(fastest);
-}
-
-std::int32_t distinctHosts(const Ranks& r) {
+// Every rank's processor name, on every rank.
+std::vector<std::string> processorNames(const Ranks& r) {
     char name[MPI_MAX_PROCESSOR_NAME] = {};
     int length = 0;
     MPI_Get_processor_name(name, &length);
-    std::vector<char> names(r.rank == 0 ? std::size_t(r.count) * MPI_MAX_PROCESSOR_NAME : 0);
-    MPI_Gather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR, 0, r.comm);
-    std::set<std::string> hosts;
-    for (int n = 0; r.rank == 0 && n < r.count; ++n) hosts.emplace(names.data() + std::size_t(n) * MPI_MAX_PROCESSOR_NAME);
-    return std::int32_t(hosts.size());
+    std::vector<char> names(std::size_t(r.count) * MPI_MAX_PROCESSOR_NAME);
+    MPI_Allgather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR, r.comm);
+    std::vector<std::string> all;
+    for (int n = 0; n < r.count; ++n) all.emplace_back(names.data() + std::size_t(n) * MPI_MAX_PROCESSOR_NAME);
+    return all;
+}
+
+std::string rankText(int rank, const std::vector<std::string>& hosts) {
+    return "rank " + std::to_string(rank) + " on host " + hosts[std::size_t(rank)];
+}
+
+// The set that the test variable gives one rank, read by rank 0 for all;
+// none (a rank past the last) when it is not set or empty. False when it
+// is set to anything else.
+bool testKernels(const Ranks& r, OfferedKernels& offered, std::string& text) {
+    const char* value = r.rank == 0 ? platform::environmentValue(testKernelsVariable) : nullptr;
+    text = value != nullptr ? value : "";
+    int fields[3] = {1, r.count, 0};
+    if (!text.empty()) {
+        fields[0] = parseOfferedKernels(text, offered) && offered.rank < r.count ? 1 : 0;
+        fields[1] = offered.rank;
+        fields[2] = int(offered.kernels);
+    }
+    MPI_Bcast(fields, 3, MPI_INT, 0, r.comm);
+    offered = {fields[1], KernelSet(fields[2])};
+    return fields[0] == 1;
+}
+
+// What every rank offers: its CPU's kernels, unless the test variable
+// gives it others.
+std::vector<KernelSet> offeredKernels(const OfferedKernels& testSet, const Ranks& r) {
+    const KernelSet own = r.rank == testSet.rank ? testSet.kernels : kernelSetOf(availableRelaxKernels());
+    std::vector<KernelSet> sets(std::size_t(r.count));
+    MPI_Allgather(&own, 1, MPI_UINT32_T, sets.data(), 1, MPI_UINT32_T, r.comm);
+    return sets;
+}
+
+// The kernel that every rank runs: the one asked for, else the fastest they
+// share (the hosts' CPUs may differ). False on every rank, with the reason,
+// when there is none.
+bool chooseKernel(const RunOptions& options, const std::vector<std::string>& hosts, const Ranks& r,
+                  RelaxKernel& kernel, std::string& reason) {
+    OfferedKernels testSet{};
+    std::string testText;
+    if (!testKernels(r, testSet, testText)) {
+        reason = std::string(testKernelsVariable) +
+                 " wants RANK:NAME,NAME... with a rank of this run and scalar among the names, not '" + testText + "'";
+        return false;
+    }
+    const std::vector<KernelSet> offered = offeredKernels(testSet, r);
+    kernel = commonFastestKernel(offered);
+    if (options.kernelGiven) {
+        if (const int lacking = firstRankWithout(offered, options.kernel); lacking >= 0) {
+            reason = "--kernel '" + std::string(relaxKernelName(options.kernel)) + "' is not one " +
+                     rankText(lacking, hosts) + " runs (" + kernelSetText(offered[std::size_t(lacking)]) + ")";
+            return false;
+        }
+        kernel = options.kernel;
+    }
+    // Each rank runs the kernel the report names or none: one its CPU
+    // lacks would fault and one left out of its build would run as scalar.
+    const int lacking = firstFailedRank(holdsKernel(kernelSetOf(availableRelaxKernels()), kernel), r);
+    if (lacking >= 0) {
+        reason = rankText(lacking, hosts) + " offered " + relaxKernelName(kernel) + " but does not run it";
+    }
+    return lacking < 0;
 }
 
 // The active solution in grid order, boundary rows included: each rank
@@ -87,21 +148,21 @@ int run(int argc, char** argv, const Ranks& r) {
     RunOptions options;
     std::string error;
     const bool parsed = parseRunOptions(argc, argv, options, error);
-    if (!allSucceeded(parsed, r)) {
-        return refuse(r, parsed ? "--kernel names a kernel that not every host runs" : error + " (see --help)");
-    }
+    if (!allSucceeded(parsed, r)) return refuse(r, error + " (see --help)");
     if (options.help) {
         if (r.rank == 0) std::fputs(runOptionsUsage().c_str(), stdout);
         return 0;
     }
-    if (r.count > maximumRanks(options.jmax, options.kmax)) {
+    if (const std::int32_t most = maximumRanks(options.jmax, options.kmax); r.count > most) {
         return refuse(r, "--grid " + gridText(options) + " has " +
                              std::to_string(std::int64_t(options.jmax - 2) * (options.kmax - 2)) +
                              " interior rows and each rank needs at least " + std::to_string(options.jmax - 1) +
-                             ", so at most " + std::to_string(maximumRanks(options.jmax, options.kmax)) +
-                             " ranks, but this run has " + std::to_string(r.count));
+                             ", so at most " + std::to_string(most) + (most == 1 ? " rank" : " ranks") +
+                             ", but this run has " + std::to_string(r.count));
     }
-    const RelaxKernel kernel = options.kernelGiven ? options.kernel : commonFastestKernel(r);
+    const std::vector<std::string> hosts = processorNames(r);
+    RelaxKernel kernel = RelaxKernel::scalar;
+    if (std::string reason; !chooseKernel(options, hosts, r, kernel, reason)) return refuse(r, reason);
 
     const SlabPlanes planes = planesOf(options.jmax, slabOf(options.jmax, options.kmax, r.count, r.rank));
     // Every rank lays its block out alike, so that the spans they swap match.
@@ -120,9 +181,9 @@ int run(int argc, char** argv, const Ranks& r) {
     endSweepProgress(progress);
 
     const std::uint64_t checksum = chainedChecksum(storage, planes.rows, r);
-    const std::int32_t hosts = distinctHosts(r);
     if (r.rank == 0) {
-        const RunResult result{r.count,        hosts,          options.imax, options.jmax,   options.kmax,
+        const auto distinctHosts = std::int32_t(std::set<std::string>(hosts.begin(), hosts.end()).size());
+        const RunResult result{r.count,        distinctHosts,  options.imax, options.jmax,   options.kmax,
                                options.sweeps, relaxKernelName(kernel),      done.seconds,  done.gosa,
                                checksum,       compilerName(), processorModel()};
         const std::string report = options.json ? jsonReport(result) : textReport(result);

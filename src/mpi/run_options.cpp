@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "kernel_choice.h"
+
 std::string runOptionsUsage() {
     const RunOptions defaults;
     return "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--kernel NAME] [--json] [--help]\n"
@@ -15,7 +17,9 @@ std::string runOptionsUsage() {
            "  --sweeps N     sweeps to run, at least 1 (default " +
            std::to_string(defaults.sweeps) +
            ")\n"
-           "  --kernel NAME  scalar, sse2, avx2 or neon, where every rank's CPU runs it\n"
+           "  --kernel NAME  " +
+           allKernelNames() +
+           ", where every rank's CPU runs it\n"
            "                 (default the fastest that every rank runs)\n"
            "  --json         one JSON object on standard output instead of the text report\n"
            "  --help         this text\n";
@@ -45,12 +49,6 @@ std::string quoted(std::string_view text) {
     q.append(text);
     q += '\'';
     return q;
-}
-
-std::string kernelList() {
-    std::string list;
-    for (const RelaxKernel k : availableRelaxKernels()) list += (list.empty() ? "" : ", ") + std::string(relaxKernelName(k));
-    return list;
 }
 
 }  // namespace
@@ -100,8 +98,8 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
                 return false;
             }
         } else {
-            if (!availableRelaxKernelNamed(std::string(value).c_str(), options.kernel)) {
-                error = "--kernel " + quoted(value) + " is not one this CPU runs (" + kernelList() + ")";
+            if (!kernelNamed(value, options.kernel)) {
+                error = "--kernel wants " + allKernelNames() + ", not " + quoted(value);
                 return false;
             }
             options.kernelGiven = true;

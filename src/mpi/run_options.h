@@ -13,7 +13,7 @@ struct RunOptions {
     std::int32_t kmax = problemKmax;
     std::int32_t sweeps = loopCount;
     bool kernelGiven = false;  // else the fastest kernel every rank runs
-    RelaxKernel kernel = RelaxKernel::scalar;
+    RelaxKernel kernel = RelaxKernel::scalar;  // any kernel: the ranks check that they run it
     bool json = false;
     bool help = false;
 };
