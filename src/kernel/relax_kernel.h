@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 
-#include "grid_block.h"
+#include "kernel/grid_block.h"
 
 enum class RelaxKernel : std::uint8_t { scalar, sse2, avx2, neon };
 

@@ -1,7 +1,9 @@
 // The update pass written once over a vector of doubles; each kernel source
 // includes it with its own operations and compiler flags. Everything here
-// sits in an anonymous namespace so that no function compiled for one
-// instruction set can be linked in place of another's.
+// sits in an anonymous namespace, private to that one source, and reaches
+// grid_block.h only through functions defined out of line, so that no
+// function compiled for one instruction set can be linked in place of
+// another's.
 #pragma once
 
 #include <cstddef>
