@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <string>
+#include <ostream>
 #include <tuple>
 #include <vector>
 
@@ -53,22 +53,25 @@ std::uint32_t expectKernelMatchesReference(RelaxKernel kernel, std::int32_t swee
     return std::bit_cast<std::uint32_t>(expectedGosa);
 }
 
-class StandardProblem : public testing::TestWithParam<std::tuple<RelaxKernel, std::int32_t>> {};
+struct Sweeps {
+    std::int32_t count;
+};
+
+void PrintTo(Sweeps s, std::ostream* os) { *os << s.count << " sweeps"; }
+
+class StandardProblem : public testing::TestWithParam<std::tuple<RelaxKernel, Sweeps>> {};
 
 TEST_P(StandardProblem, MatchesReferenceAndKnownSum) {
     const auto [kernel, sweeps] = GetParam();
     configureStandard(128, 64, 64);
-    EXPECT_EQ(expectKernelMatchesReference(kernel, sweeps), sweeps == 1 ? 0x3B5FF080u : 0x3ADD5188u);
+    EXPECT_EQ(expectKernelMatchesReference(kernel, sweeps.count), sweeps.count == 1 ? 0x3B5FF080u : 0x3ADD5188u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, StandardProblem,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
                                                             availableRelaxKernels().end()),
-                                          testing::Values(1, 200)),
-                         [](const auto& info) {
-                             return std::string(relaxKernelName(std::get<0>(info.param))) + "_" +
-                                    std::to_string(std::get<1>(info.param)) + "_sweeps";
-                         });
+                                          testing::Values(Sweeps{1}, Sweeps{200})),
+                         printedName);
 
 struct RandomCase {
     std::int32_t imax, jmax, kmax;
@@ -83,14 +86,10 @@ constexpr RandomCase randomCases[] = {
     {129, 3, 3, 16, 3}, {10, 5, 4, 17, 3}, {37, 6, 9, 18, 3}, {129, 65, 65, 19, 2},
 };
 
-class RandomData : public testing::TestWithParam<std::tuple<RelaxKernel, RandomCase>> {};
+// Shown by its extents, which tell the cases apart.
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.imax << 'x' << c.jmax << 'x' << c.kmax; }
 
-// Test names such as avx2_33x17x29.
-std::string kernelAndExtents(const testing::TestParamInfo<std::tuple<RelaxKernel, RandomCase>>& info) {
-    const RandomCase& c = std::get<1>(info.param);
-    return std::string(relaxKernelName(std::get<0>(info.param))) + "_" + std::to_string(c.imax) + "x" +
-           std::to_string(c.jmax) + "x" + std::to_string(c.kmax);
-}
+class RandomData : public testing::TestWithParam<std::tuple<RelaxKernel, RandomCase>> {};
 
 TEST_P(RandomData, MatchesReference) {
     const auto [kernel, c] = GetParam();
@@ -102,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RandomData,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
                                                             availableRelaxKernels().end()),
                                           testing::ValuesIn(randomCases)),
-                         kernelAndExtents);
+                         printedName);
 
 // The grid's active box copied into separate arrays with rows and planes
 // padded, so that a stride mixed up with the grid's shows.
@@ -218,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ArrayBlock,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
                                                             availableRelaxKernels().end()),
                                           testing::ValuesIn(randomCases)),
-                         kernelAndExtents);
+                         printedName);
 
 // The hook sees every plane of solution before the pass reads it, in order,
 // so a plane that arrives late can be waited for just in time.
