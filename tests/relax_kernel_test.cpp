@@ -192,13 +192,13 @@ TEST_P(ArrayBlock, MatchesReferenceSummingInThePassOrAfterIt) {
 
 // A rank updates only its own rows, which may start and end inside a plane:
 // update passes over consecutive row ranges, each continuing gosa, then
-// their copy passes, must give what one pass over all rows gives.
+// their copy passes, must give what one pass over all rows gives. A grid of
+// one row splits into an empty range, the row, and another empty range.
 TEST_P(ArrayBlock, ConsecutiveRowRangesAddUpToTheWholePass) {
     const auto [kernel, c] = GetParam();
     randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
     PaddedBlock padded(1, 2);
     const RowRange all = allInteriorRows(padded.block());
-    if (all.count < 3) GTEST_SKIP() << "too few rows to split";
     float expected = -1.0f;
     referenceRelax(1, expected);
     const std::int64_t cuts[] = {0, all.count / 3, all.count / 3 + 1, all.count};
@@ -211,6 +211,24 @@ TEST_P(ArrayBlock, ConsecutiveRowRangesAddUpToTheWholePass) {
     for (int part = 0; part < 3; ++part) copyPass(padded.block(), {cuts[part], cuts[part + 1] - cuts[part]});
     EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected));
     EXPECT_TRUE(padded.matchesGrid());
+}
+
+// A pass over no rows, wherever they would start, changes neither solution
+// and leaves gosa as it was.
+TEST_P(ArrayBlock, AnEmptyRowRangeChangesNothingAndLeavesGosaAlone) {
+    const auto [kernel, c] = GetParam();
+    randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
+    PaddedBlock padded(0, 3);
+    const RowRange all = allInteriorRows(padded.block());
+    for (const std::int64_t first : {std::int64_t(0), all.count / 2, all.count}) {
+        UpdatePass pass = padded.pass(false);
+        pass.rows = {first, 0};
+        float gosa = 0.25f;
+        updatePass(kernel, pass, gosa);
+        copyPass(padded.block(), pass.rows);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(0.25f)) << "from row " << first;
+        EXPECT_TRUE(padded.matchesGrid()) << "from row " << first;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ArrayBlock,
