@@ -1,6 +1,7 @@
 #include "grid_state.h"
 
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <random>
@@ -57,4 +58,19 @@ std::int32_t firstDifference(const float* a, const float* b) {
     return -1;
 }
 
-std::string kernelName(const testing::TestParamInfo<RelaxKernel>& info) { return relaxKernelName(info.param); }
+void PrintTo(RelaxKernel kernel, std::ostream* os) { *os << relaxKernelName(kernel); }
+
+std::string identifierOf(const std::string& printed) {
+    std::string name;
+    bool separated = false;
+    for (const char c : printed) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            separated = !name.empty();
+            continue;
+        }
+        if (separated) name += '_';
+        name += c;
+        separated = false;
+    }
+    return name;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,5 +20,14 @@ void randomiseGrid(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std:
 // The first position where the two arrays differ in any bit, or -1.
 std::int32_t firstDifference(const float* a, const float* b);
 
-// Readable parameter names for suites over the available kernels.
-std::string kernelName(const testing::TestParamInfo<RelaxKernel>& info);
+// A kernel as failure messages and test names show it: its name.
+void PrintTo(RelaxKernel kernel, std::ostream* os);
+
+// The printed text with each run of characters other than letters and
+// digits made one underscore, none at either end.
+std::string identifierOf(const std::string& printed);
+
+// The test name for a parameter, from what PrintTo shows of it: avx2_33x17x29
+// for (avx2, 33x17x29). The one name generator of the suites over kernels
+// and grids, so that their names and their failure messages agree.
+inline constexpr auto printedName = [](const auto& info) { return identifierOf(testing::PrintToString(info.param)); };

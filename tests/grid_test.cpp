@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 #include "grid_state.h"
 
@@ -11,6 +12,8 @@ namespace {
 struct Extents {
     std::int32_t imax, jmax, kmax;
 };
+
+void PrintTo(const Extents& e, std::ostream* os) { *os << e.imax << 'x' << e.jmax << 'x' << e.kmax; }
 
 bool inActiveBox(std::int32_t i, std::int32_t j, std::int32_t k) {
     return i <= grid.imax && j <= grid.jmax && k <= grid.kmax;
@@ -50,7 +53,8 @@ TEST_P(InitialState, FillsTheActiveBoxAndZeroesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Extents, InitialState,
                          testing::Values(Extents{128, 64, 64}, Extents{3, 3, 3}, Extents{129, 65, 65},
-                                         Extents{5, 9, 2}));
+                                         Extents{5, 9, 2}),
+                         printedName);
 
 class Relax : public testing::TestWithParam<RelaxKernel> {
 protected:
@@ -112,6 +116,6 @@ TEST_P(Relax, TwoCallsOfOneSweepEqualOneCallOfTwo) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Relax,
                          testing::ValuesIn(availableRelaxKernels().begin(), availableRelaxKernels().end()),
-                         kernelName);
+                         printedName);
 
 }  // namespace

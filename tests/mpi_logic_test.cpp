@@ -21,14 +21,17 @@
 namespace {
 
 struct OptionsCase {
+    std::string name;
     std::vector<const char*> arguments;
     bool accepted;
     std::string grid;  // IxJxK after parsing, or the start of the error
     std::int32_t sweeps;
 };
 
+// The command line as typed.
 void PrintTo(const OptionsCase& c, std::ostream* os) {
-    for (const char* a : c.arguments) *os << a << ' ';
+    if (c.arguments.empty()) *os << "(no arguments)";
+    for (std::size_t n = 0; n < c.arguments.size(); ++n) *os << (n == 0 ? "" : " ") << c.arguments[n];
 }
 
 class Options : public testing::TestWithParam<OptionsCase> {};
@@ -51,25 +54,26 @@ TEST_P(Options, ParseOrRefuseWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Options,
-    testing::Values(OptionsCase{{}, true, "128x64x64", 200},
-                    OptionsCase{{"--grid", "33x17x29", "--sweeps", "7"}, true, "33x17x29", 7},
-                    OptionsCase{{"--grid=3x3x3", "--sweeps=1", "--json"}, true, "3x3x3", 1},
-                    OptionsCase{{"--kernel", "scalar"}, true, "128x64x64", 200},
-                    OptionsCase{{"--kernel=neon"}, true, "128x64x64", 200},
-                    OptionsCase{{"--grid", "2x64x64"}, false, "--grid 2x64x64: every extent", 0},
-                    OptionsCase{{"--grid", "128x64"}, false, "--grid wants IxJxK", 0},
-                    OptionsCase{{"--grid", "128x64x64x2"}, false, "--grid wants IxJxK", 0},
-                    OptionsCase{{"--grid", "128x-64x64"}, false, "--grid wants IxJxK", 0},
-                    OptionsCase{{"--grid", "99999999999x3x3"}, false, "--grid wants IxJxK", 0},
-                    OptionsCase{{"--sweeps", "0"}, false, "--sweeps wants", 0},
-                    OptionsCase{{"--sweeps", "+5"}, false, "--sweeps wants", 0},
-                    OptionsCase{{"--sweeps"}, false, "option '--sweeps' needs a value", 0},
-                    OptionsCase{{"--kernel", "nope"}, false, "--kernel wants scalar, sse2, avx2 or neon, not 'nope'",
-                                0},
-                    OptionsCase{{"--kernel", "AVX2"}, false, "--kernel wants scalar, sse2, avx2 or neon, not 'AVX2'",
-                                0},
-                    OptionsCase{{"--json=1"}, false, "option '--json' takes no value", 0},
-                    OptionsCase{{"-n", "4"}, false, "unknown option '-n'", 0}));
+    testing::Values(OptionsCase{"NoArguments", {}, true, "128x64x64", 200},
+                    OptionsCase{"GridAndSweeps", {"--grid", "33x17x29", "--sweeps", "7"}, true, "33x17x29", 7},
+                    OptionsCase{"ValuesAfterEqualSigns", {"--grid=3x3x3", "--sweeps=1", "--json"}, true, "3x3x3", 1},
+                    OptionsCase{"Kernel", {"--kernel", "scalar"}, true, "128x64x64", 200},
+                    OptionsCase{"KernelAnotherHostRuns", {"--kernel=neon"}, true, "128x64x64", 200},
+                    OptionsCase{"ExtentBelowThree", {"--grid", "2x64x64"}, false, "--grid 2x64x64: every extent", 0},
+                    OptionsCase{"TwoExtents", {"--grid", "128x64"}, false, "--grid wants IxJxK", 0},
+                    OptionsCase{"FourExtents", {"--grid", "128x64x64x2"}, false, "--grid wants IxJxK", 0},
+                    OptionsCase{"NegativeExtent", {"--grid", "128x-64x64"}, false, "--grid wants IxJxK", 0},
+                    OptionsCase{"ExtentTooLarge", {"--grid", "99999999999x3x3"}, false, "--grid wants IxJxK", 0},
+                    OptionsCase{"ZeroSweeps", {"--sweeps", "0"}, false, "--sweeps wants", 0},
+                    OptionsCase{"SignedSweeps", {"--sweeps", "+5"}, false, "--sweeps wants", 0},
+                    OptionsCase{"SweepsWithoutValue", {"--sweeps"}, false, "option '--sweeps' needs a value", 0},
+                    OptionsCase{"UnknownKernel", {"--kernel", "nope"}, false,
+                                "--kernel wants scalar, sse2, avx2 or neon, not 'nope'", 0},
+                    OptionsCase{"KernelNameIsExact", {"--kernel", "AVX2"}, false,
+                                "--kernel wants scalar, sse2, avx2 or neon, not 'AVX2'", 0},
+                    OptionsCase{"JsonWithValue", {"--json=1"}, false, "option '--json' takes no value", 0},
+                    OptionsCase{"UnknownOption", {"-n", "4"}, false, "unknown option '-n'", 0}),
+    [](const auto& info) { return info.param.name; });
 
 // Any kernel's name is taken: whether every rank runs it is for the ranks
 // to tell.

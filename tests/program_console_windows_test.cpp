@@ -1,5 +1,6 @@
-// The built program as a user at a Windows console meets it, and with a
-// reply in other characters than ASCII.
+// The built program as a user at a Windows console meets it, with a reply
+// in other characters than ASCII, and with the command interpreter that the
+// environment chooses, which POSIX systems do not let it choose.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/console_windows.h"
 #include "support/host.h"
+#include "support/program_output.h"
 
 namespace {
 
@@ -81,6 +83,18 @@ TEST(ProgramOnAPipe, RunsAReplyInTheSystemCodePage) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_NE(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES) << r.out;
     DeleteFileW(name.c_str());
+}
+
+// The interpreter comes from the environment; one that cannot be started
+// leaves the reply unrun and the pause waiting for the next.
+TEST(Program, AReplyWhoseInterpreterCannotStartPromptsAgain) {
+    const std::string interpreter = "COMSPEC=C:\\no-such-folder\\no-interpreter.exe";
+    const ChildResult r =
+        testing_support::runChild(program, {.input = "echo from-the-command\n", .environment = {interpreter}});
+    const std::string afterReport = r.out.substr(r.out.find(testing_support::prompt));
+    EXPECT_EQ(testing_support::countOf(afterReport, testing_support::prompt), 2);
+    EXPECT_EQ(afterReport.find("from-the-command"), std::string::npos);
+    EXPECT_EQ(r.exitStatus, 0);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,7 +270,25 @@ TEST(IgnoredSignal, StaysIgnored) {
     }
 }
 
-// A line that reaches the pause in pieces is still one reply.
+// Polls until the condition holds; false if it still does not after the
+// limit, which only a hung program reaches.
+template <class Condition>
+bool eventually(Condition condition) {
+    for (int waited = 0; waited < waitLimitMs; ++waited) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// The bytes that the pipe holds for its reader.
+int unread(int fd) {
+    int bytes = 0;
+    return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// A line that reaches the pause in pieces, each read before the next is
+// written, is still one reply.
 TEST(ClosingPause, ALineInPiecesIsOneReply) {
     Pipe in = makePipe(), out = makePipe(), err = makePipe();
     const pid_t pid = start({.streams = {in.read, out.write, err.write}});
@@ -278,7 +298,7 @@ TEST(ClosingPause, ALineInPiecesIsOneReply) {
     std::string got = readUntil(out.read, prompt, pid);
     for (const char* piece : {"echo one", "-two", "\n"}) {
         (void)!write(in.write, piece, std::strlen(piece));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!eventually([&] { return unread(in.write) == 0; })) ADD_FAILURE() << "the program stopped reading";
     }
     got += readUntil(out.read, "one-two\n" + prompt, pid);
     (void)!write(in.write, "\n", 1);
@@ -318,6 +338,22 @@ bool waitsOnAPipe(pid_t pid) {
     return where.find("pipe_write") != std::string::npos;
 }
 
+// Whether the signal waits for the process to take it, which it would:
+// false once a handler has it or while the process holds it back, and
+// where the system does not tell.
+bool signalOnItsWay(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::uint64_t pending = 0, blocked = 0;
+    for (std::string line; std::getline(status, line);) {
+        const std::string field = line.substr(0, line.find(':') + 1);
+        if (field != "SigPnd:" && field != "ShdPnd:" && field != "SigBlk:") continue;
+        const std::uint64_t mask = std::stoull(line.substr(field.size()), nullptr, 16);
+        (field == "SigBlk:" ? blocked : pending) |= mask;
+    }
+    const std::uint64_t bit = std::uint64_t(1) << (signal - 1);
+    return (pending & bit) != 0 && (blocked & bit) == 0;
+}
+
 TEST_P(Collisions, TheFirstEndWinsWhole) {
     const Collision& c = GetParam();
     Pipe in = makePipe(), out = makePipe(), err = makePipe();
@@ -344,7 +380,7 @@ TEST_P(Collisions, TheFirstEndWinsWhole) {
         GTEST_SKIP() << "this system does not tell where a process waits";
     }
     kill(pid, c.second);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(eventually([&] { return !signalOnItsWay(pid, c.second); })) << "the second signal was never taken";
     const std::string err_ = readAll(err.read, pid);
     const End end = waitFor(pid);
     ASSERT_GE(err_.size(), filler);

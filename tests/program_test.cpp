@@ -98,18 +98,6 @@ TEST(Program, AReplyEndedByCrLfRunsTheCommandTyped) {
     std::remove(path.c_str());
 }
 
-// The interpreter comes from the environment; one that cannot be started
-// leaves the reply unrun and the pause waiting for the next.
-TEST(Program, AReplyWhoseInterpreterCannotStartPromptsAgain) {
-    const std::string interpreter = testing_support::unstartableInterpreter();
-    if (interpreter.empty()) GTEST_SKIP() << "no environment variable chooses the command interpreter here";
-    const ChildResult r = runChild(program, {.input = "echo from-the-command\n", .environment = {interpreter}});
-    const std::string afterReport = r.out.substr(r.out.find(prompt));
-    EXPECT_EQ(countOf(afterReport, prompt), 2);
-    EXPECT_EQ(afterReport.find("from-the-command"), std::string::npos);
-    EXPECT_EQ(r.exitStatus, 0);
-}
-
 struct WriteFailure {
     std::string name;
     OutputTo output;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <string>
+#include <ostream>
 #include <tuple>
 #include <vector>
 
@@ -53,22 +53,25 @@ std::uint32_t expectKernelMatchesReference(RelaxKernel kernel, std::int32_t swee
     return std::bit_cast<std::uint32_t>(expectedGosa);
 }
 
-class StandardProblem : public testing::TestWithParam<std::tuple<RelaxKernel, std::int32_t>> {};
+struct Sweeps {
+    std::int32_t count;
+};
+
+void PrintTo(Sweeps s, std::ostream* os) { *os << s.count << " sweeps"; }
+
+class StandardProblem : public testing::TestWithParam<std::tuple<RelaxKernel, Sweeps>> {};
 
 TEST_P(StandardProblem, MatchesReferenceAndKnownSum) {
     const auto [kernel, sweeps] = GetParam();
     configureStandard(128, 64, 64);
-    EXPECT_EQ(expectKernelMatchesReference(kernel, sweeps), sweeps == 1 ? 0x3B5FF080u : 0x3ADD5188u);
+    EXPECT_EQ(expectKernelMatchesReference(kernel, sweeps.count), sweeps.count == 1 ? 0x3B5FF080u : 0x3ADD5188u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, StandardProblem,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
                                                             availableRelaxKernels().end()),
-                                          testing::Values(1, 200)),
-                         [](const auto& info) {
-                             return std::string(relaxKernelName(std::get<0>(info.param))) + "_" +
-                                    std::to_string(std::get<1>(info.param)) + "_sweeps";
-                         });
+                                          testing::Values(Sweeps{1}, Sweeps{200})),
+                         printedName);
 
 struct RandomCase {
     std::int32_t imax, jmax, kmax;
@@ -83,14 +86,10 @@ constexpr RandomCase randomCases[] = {
     {129, 3, 3, 16, 3}, {10, 5, 4, 17, 3}, {37, 6, 9, 18, 3}, {129, 65, 65, 19, 2},
 };
 
-class RandomData : public testing::TestWithParam<std::tuple<RelaxKernel, RandomCase>> {};
+// Shown by its extents, which tell the cases apart.
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.imax << 'x' << c.jmax << 'x' << c.kmax; }
 
-// Test names such as avx2_33x17x29.
-std::string kernelAndExtents(const testing::TestParamInfo<std::tuple<RelaxKernel, RandomCase>>& info) {
-    const RandomCase& c = std::get<1>(info.param);
-    return std::string(relaxKernelName(std::get<0>(info.param))) + "_" + std::to_string(c.imax) + "x" +
-           std::to_string(c.jmax) + "x" + std::to_string(c.kmax);
-}
+class RandomData : public testing::TestWithParam<std::tuple<RelaxKernel, RandomCase>> {};
 
 TEST_P(RandomData, MatchesReference) {
     const auto [kernel, c] = GetParam();
@@ -102,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RandomData,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
                                                             availableRelaxKernels().end()),
                                           testing::ValuesIn(randomCases)),
-                         kernelAndExtents);
+                         printedName);
 
 // The grid's active box copied into separate arrays with rows and planes
 // padded, so that a stride mixed up with the grid's shows.
@@ -193,13 +192,13 @@ TEST_P(ArrayBlock, MatchesReferenceSummingInThePassOrAfterIt) {
 
 // A rank updates only its own rows, which may start and end inside a plane:
 // update passes over consecutive row ranges, each continuing gosa, then
-// their copy passes, must give what one pass over all rows gives.
+// their copy passes, must give what one pass over all rows gives. A grid of
+// one row splits into an empty range, the row, and another empty range.
 TEST_P(ArrayBlock, ConsecutiveRowRangesAddUpToTheWholePass) {
     const auto [kernel, c] = GetParam();
     randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
     PaddedBlock padded(1, 2);
     const RowRange all = allInteriorRows(padded.block());
-    if (all.count < 3) GTEST_SKIP() << "too few rows to split";
     float expected = -1.0f;
     referenceRelax(1, expected);
     const std::int64_t cuts[] = {0, all.count / 3, all.count / 3 + 1, all.count};
@@ -214,11 +213,29 @@ TEST_P(ArrayBlock, ConsecutiveRowRangesAddUpToTheWholePass) {
     EXPECT_TRUE(padded.matchesGrid());
 }
 
+// A pass over no rows, wherever they would start, changes neither solution
+// and leaves gosa as it was.
+TEST_P(ArrayBlock, AnEmptyRowRangeChangesNothingAndLeavesGosaAlone) {
+    const auto [kernel, c] = GetParam();
+    randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
+    PaddedBlock padded(0, 3);
+    const RowRange all = allInteriorRows(padded.block());
+    for (const std::int64_t first : {std::int64_t(0), all.count / 2, all.count}) {
+        UpdatePass pass = padded.pass(false);
+        pass.rows = {first, 0};
+        float gosa = 0.25f;
+        updatePass(kernel, pass, gosa);
+        copyPass(padded.block(), pass.rows);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(0.25f)) << "from row " << first;
+        EXPECT_TRUE(padded.matchesGrid()) << "from row " << first;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ArrayBlock,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
                                                             availableRelaxKernels().end()),
                                           testing::ValuesIn(randomCases)),
-                         kernelAndExtents);
+                         printedName);
 
 // The hook sees every plane of solution before the pass reads it, in order,
 // so a plane that arrives late can be waited for just in time.

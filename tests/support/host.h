@@ -44,10 +44,6 @@ struct SystemEnd {
 };
 const SystemEnd& accessViolationEnd();
 
-// An environment entry that names a command interpreter that cannot be
-// started; empty where the interpreter is not chosen by a variable.
-std::string unstartableInterpreter();
-
 // How a write fails for want of space and on a pipe without a reader.
 struct WriteErrors {
     std::string fullDevice;  // empty when the system has no such device

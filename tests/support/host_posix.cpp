@@ -67,9 +67,6 @@ const SystemEnd& accessViolationEnd() {
     return end;
 }
 
-// Commands always run with /bin/sh.
-std::string unstartableInterpreter() { return ""; }
-
 const WriteErrors& writeErrors() {
     static const WriteErrors errors{"/dev/full", {ENOSPC}, {EPIPE}};
     return errors;

@@ -83,8 +83,6 @@ const SystemEnd& accessViolationEnd() {
     return end;
 }
 
-std::string unstartableInterpreter() { return "COMSPEC=C:\\no-such-folder\\no-interpreter.exe"; }
-
 // A pipe without a reader fails with "being closed" or, under wine, also
 // with "not connected".
 const WriteErrors& writeErrors() {
