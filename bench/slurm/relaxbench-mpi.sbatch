@@ -1,0 +1,21 @@
+#!/bin/bash
+# relaxbench-mpi as a Slurm batch job: the nodes to itself, one rank a core,
+# each bound to its core, and the report as one JSON line in a file of the
+# job's own (relaxbench-mpi-JOBID.json; the log, errors included, in
+# relaxbench-mpi-JOBID.log), both where sbatch was run:
+#
+#   sbatch bench/slurm/relaxbench-mpi.sbatch [relaxbench-mpi options]
+#
+# sbatch's own options override these, e.g. sbatch -N 8 --ntasks-per-node=64.
+# The program is relaxbench-mpi on PATH, or RELAXBENCH_MPI when set.
+#SBATCH --job-name=relaxbench-mpi
+#SBATCH --nodes=2
+#SBATCH --ntasks-per-node=16
+#SBATCH --cpus-per-task=1
+#SBATCH --exclusive
+#SBATCH --time=00:10:00
+#SBATCH --output=relaxbench-mpi-%j.log
+set -euo pipefail
+
+# Debian's Open MPI starts under srun through Slurm's PMIx plugin only.
+srun --mpi=pmix --cpu-bind=cores "${RELAXBENCH_MPI:-relaxbench-mpi}" --json "$@" >"relaxbench-mpi-$SLURM_JOB_ID.json"

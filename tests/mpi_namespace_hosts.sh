@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# relaxbench-mpi across three hosts: three network namespaces on one bridge,
+# each with an address of the benchmarking range that exists only there and
+# a host name of its own, started from the first through a hostfile and a
+# remote shell that enters the namespace owning an address, as mpirun
+# starts it across machines. Two ranks a host, so that ranks meet both
+# within a host and over TCP between hosts; the run must count three hosts
+# and give one rank's bits. Skipped (status 77) where namespaces cannot be
+# made. Everything made here goes again on every way out.
+#
+#   mpi_namespace_hosts.sh PROGRAM MPIEXEC GOSA_BITS
+set -euo pipefail
+
+program=$1
+mpiexec=$2
+expected_gosa_bits=$3
+agent="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/namespace_rsh_agent.sh"
+subnet=198.18.0.0/24
+hosts=(198.18.0.1 198.18.0.2 198.18.0.3)
+ranks_per_host=2
+limit=60  # seconds for one launch; CTest's limit is above it, so cleanup runs
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+((EUID == 0)) || skip "making network namespaces takes root"
+for tool in ip unshare hostname timeout; do
+  command -v "$tool" >/dev/null || skip "no '$tool' here (ip is Debian's iproute2)"
+done
+
+# The process id keeps the names of two runs at once apart; the addresses
+# need not differ, since each run has a bridge of its own.
+prefix=rbmpi$$
+namespaces=()
+work=$(mktemp -d)
+
+cleanup() {
+  local status=$? ns pids
+  for ns in "${namespaces[@]}"; do
+    # Whatever still runs in a namespace of ours was started by this run.
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [[ -z $pids ]] || kill -KILL $pids 2>/dev/null || true
+    ip netns del "$ns" 2>/dev/null || echo "could not delete namespace $ns" >&2
+  done
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# One step of making the network; where one cannot be made, the test is
+# skipped with what the system said.
+net() {
+  "$@" 2>"$work/net.err" || skip "cannot make the test network here: '$*' says: $(cat "$work/net.err")"
+}
+make_namespace() {
+  net ip netns add "$1"
+  namespaces+=("$1")
+  net ip -n "$1" link set lo up
+}
+
+net unshare --uts true
+# The bridge sits in a namespace of its own, so the machine's own network
+# is never touched.
+switch=${prefix}sw
+make_namespace "$switch"
+net ip -n "$switch" link add bridge0 type bridge
+net ip -n "$switch" link set bridge0 up
+
+: >"$work/hosts.map"
+: >"$work/hostfile"
+for n in "${!hosts[@]}"; do
+  ns=${prefix}h$((n + 1))
+  make_namespace "$ns"
+  net ip -n "$switch" link add "port$n" type veth peer name net0 netns "$ns"
+  net ip -n "$switch" link set "port$n" master bridge0 up
+  net ip -n "$ns" addr add "${hosts[n]}/${subnet#*/}" dev net0
+  net ip -n "$ns" link set net0 up
+  echo "${hosts[n]} $ns node$((n + 1))" >>"$work/hosts.map"
+  echo "${hosts[n]} slots=$ranks_per_host" >>"$work/hostfile"
+done
+export NAMESPACE_HOSTS="$work/hosts.map"
+
+# Open MPI refuses root unless told; CI runs as root. Open MPI does not
+# free all it allocates, so sanitizer builds check addresses, not leaks.
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+field() {  # KEY JSON: the value of KEY in the report's one line
+  sed -n "s/.*\"$1\": \(\"[^\"]*\"\|[^,}]*\).*/\1/p" <<<"$2" | tr -d '"'
+}
+
+echo "=== one rank, on this machine"
+reference=$(timeout -k 5 "$limit" "$mpiexec" --quiet -n 1 "$program" --json) ||
+  fail "one rank ended with status $?"
+echo "$reference"
+
+echo "=== $((${#hosts[@]} * ranks_per_host)) ranks on ${hosts[*]}, launched from node1"
+# The launcher itself runs on the first host, logged in the way the agent
+# logs in to the others.
+printf -v launch '%q ' "$mpiexec" --quiet --hostfile "$work/hostfile" -n $((${#hosts[@]} * ranks_per_host)) \
+  --mca plm_rsh_agent "$agent" --mca btl_tcp_if_include "$subnet" --mca oob_tcp_if_include "$subnet" \
+  "$program" --json
+across=$(timeout -k 5 "$limit" "$agent" "${hosts[0]}" "$launch") ||
+  fail "the run across hosts ended with status $? (124: not done within ${limit} s)"
+echo "$across"
+
+failures=0
+expect() {  # WHAT ACTUAL EXPECTED
+  if [[ $2 != "$3" ]]; then
+    echo "FAILED: $1 is '$2', expected '$3'"
+    failures=$((failures + 1))
+  fi
+}
+expect ranks "$(field ranks "$across")" $((${#hosts[@]} * ranks_per_host))
+expect hosts "$(field hosts "$across")" "${#hosts[@]}"
+expect "one rank's gosa_bits" "$(field gosa_bits "$reference")" "$expected_gosa_bits"
+expect gosa_bits "$(field gosa_bits "$across")" "$expected_gosa_bits"
+checksum=$(field checksum "$reference")
+[[ $checksum =~ ^0x[0-9A-F]{16}$ ]] || fail "one rank printed no checksum"
+expect checksum "$(field checksum "$across")" "$checksum"
+((failures == 0)) || exit 1
+echo "=== passed: ${#hosts[@]} hosts, one rank's bits"
