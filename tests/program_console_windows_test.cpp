@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "support/child_process.h"
 #include "support/console_windows.h"
 #include "support/host.h"
+#include "support/program_output.h"
 
 namespace {
 
 using testing_support::ChildResult;
+using testing_support::expectedReport;
+using testing_support::prompt;
 
 const std::string program = RELAXBENCH_PROGRAM;
 
@@ -122,6 +126,26 @@ INSTANTIATE_TEST_SUITE_P(
                       LongTypedReply{"BetweenCharacters", L"abcd" + repeated(L"\U0001F600", 300),
                                      "abcd" + repeated("\xF0\x9F\x98\x80", 255)}),
     [](const auto& info) { return info.param.name; });
+
+// Control-C reaches the command that runs at the pause as well as the
+// program. The program's line is the last thing the run writes to a
+// console: the pause may have written its prompt once more before the
+// event came, never after it.
+TEST(ProgramOnConsole, ControlCWhileACommandRunsLeavesItsLineLast) {
+    const int interrupt = testing_support::consoleEventSignals().interrupt;
+    if (interrupt == 0) GTEST_SKIP() << "this system cannot deliver control-C to a child";
+    const std::string waiting = "waiting for control-C\r\n";
+    const ChildResult r = testing_support::runChild(program, {.input = "wait\r\n",
+                                                              .keepInputOpen = true,
+                                                              .errorToOutput = true,
+                                                              .environment = {"COMSPEC=" WAITING_INTERPRETER},
+                                                              .signal = interrupt,
+                                                              .signalAfter = waiting});
+    const std::string aborting = "zelrun: error \\(200\\): program aborting due to control-C event\r\n";
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(expectedReport + prompt + waiting + "(" + prompt + ")?" + aborting)))
+        << r.out;
+    EXPECT_EQ(r.exitStatus, 0);
+}
 
 // A reply from a pipe is in the system's code page.
 TEST(ProgramOnAPipe, RunsAReplyInTheSystemCodePage) {

@@ -103,6 +103,9 @@ void prepareStandardOutput() {}
 bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber) {
     const HANDLE handle = handleOf(stream);
     while (size > 0) {
+        // An end carried out by another thread (a console event's) ends the
+        // process while this one goes on: the end's line is the run's last.
+        awaitEndUnderWay();
         DWORD written = 0;
         if (!WriteFile(handle, bytes, chunkOf(size), &written, nullptr)) {
             errorNumber = int(GetLastError());
@@ -177,6 +180,7 @@ void runCommand(const char* commandLine, std::size_t size) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child{};
+    awaitEndUnderWay();  // no command outlives an end under way
     if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return;
     WaitForSingleObject(child.hProcess, INFINITE);
     CloseHandle(child.hThread);
