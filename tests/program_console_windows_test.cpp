@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "support/child_process.h"
@@ -17,6 +18,8 @@
 namespace {
 
 using testing_support::ChildResult;
+using testing_support::expectedReport;
+using testing_support::prompt;
 
 const std::string program = RELAXBENCH_PROGRAM;
 
@@ -67,6 +70,82 @@ TEST(ProgramOnConsole, RunsATypedReplyInItsOwnCharacters) {
     });
     EXPECT_EQ(r.exitStatus, created) << "0 made nothing; else the program's status";
     EXPECT_EQ(r.err, "");
+}
+
+struct LongTypedReply {
+    std::string name;
+    std::wstring typed;  // a line of more than 1024 bytes in UTF-8
+    std::string ran;     // the command that the interpreter got, in UTF-8
+};
+
+void PrintTo(const LongTypedReply& c, std::ostream* os) { *os << c.name; }
+
+class LongReplyOnConsole : public ::testing::TestWithParam<LongTypedReply> {};
+
+// A typed line runs as its first 1024 bytes in UTF-8; a character that
+// the cut would split is left out whole, never run as a replacement
+// character. The rest of the line runs as nothing.
+TEST_P(LongReplyOnConsole, RunsUpToTheLastWholeCharacterOfItsFirst1024Bytes) {
+    const LongTypedReply& c = GetParam();
+    const std::string record = testing_support::temporaryPath("program_test_recorded");
+    DeleteFileA(record.c_str());
+    const ChildResult r = testing_support::runForkedOnConsole(
+        [&] {
+            testing_support::typeOnConsole(c.typed + L"\r\r");
+            return int(runOnConsole());
+        },
+        {"COMSPEC=" RECORDING_INTERPRETER, "RELAXBENCH_RECORDED_COMMANDS=" + record});
+    ASSERT_NE(r.exitStatus, testing_support::noConsole) << "no console to type on";
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(testing_support::readFile(record), c.ran + "\n");
+    DeleteFileA(record.c_str());
+}
+
+std::wstring repeated(const std::wstring& text, int times) {
+    std::wstring all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// The letters before the run of characters place the cut.
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, LongReplyOnConsole,
+    ::testing::Values(LongTypedReply{"AfterOneByteOfTwo", L"a" + repeated(L"\u00E9", 600),
+                                     "a" + repeated("\xC3\xA9", 511)},
+                      LongTypedReply{"AfterTwoBytesOfThree", L"ab" + repeated(L"\u20AC", 400),
+                                     "ab" + repeated("\xE2\x82\xAC", 340)},
+                      LongTypedReply{"AfterOneByteOfFour", L"abc" + repeated(L"\U0001F600", 300),
+                                     "abc" + repeated("\xF0\x9F\x98\x80", 255)},
+                      LongTypedReply{"AfterThreeBytesOfFour", L"a" + repeated(L"\U0001F600", 300),
+                                     "a" + repeated("\xF0\x9F\x98\x80", 255)},
+                      LongTypedReply{"BetweenCharacters", L"abcd" + repeated(L"\U0001F600", 300),
+                                     "abcd" + repeated("\xF0\x9F\x98\x80", 255)}),
+    [](const auto& info) { return info.param.name; });
+
+// Control-C reaches the command that runs at the pause as well as the
+// program. The program's line is the last thing the run writes to a
+// console: the pause may have written its prompt once more before the
+// event came, never after it.
+TEST(ProgramOnConsole, ControlCWhileACommandRunsLeavesItsLineLast) {
+    const int interrupt = testing_support::consoleEventSignals().interrupt;
+    if (interrupt == 0) GTEST_SKIP() << "this system cannot deliver control-C to a child";
+    const std::string waiting = "waiting for control-C\r\n";
+    const ChildResult r = testing_support::runChild(program, {.input = "wait\r\n",
+                                                              .keepInputOpen = true,
+                                                              .errorToOutput = true,
+                                                              .environment = {"COMSPEC=" WAITING_INTERPRETER},
+                                                              .signal = interrupt,
+                                                              .signalAfter = waiting});
+    const std::string aborting = "zelrun: error \\(200\\): program aborting due to control-C event\r\n";
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(expectedReport + prompt + waiting + "(" + prompt + ")?" + aborting)))
+        << r.out;
+    EXPECT_EQ(r.exitStatus, 0);
 }
 
 // A reply from a pipe is in the system's code page.

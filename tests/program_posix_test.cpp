@@ -245,29 +245,29 @@ TEST(DiagnosticFile, QRVT0GetsTheDiagnosticWithStandardStreamsClosed) {
 }
 
 // Under nohup, or as a shell's background job, the signals stay ignored:
-// the run goes on to its normal end.
+// the run goes on to its normal end. One run has all three ignored and gets
+// each of them during the sweeps and again at the prompt.
 TEST(IgnoredSignal, StaysIgnored) {
-    for (const int signal : {SIGINT, SIGQUIT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        Pipe in = makePipe(), out = makePipe(), err = makePipe();
-        const pid_t pid = start({.streams = {in.read, out.write, err.write}, .ignoredSignals = {signal}});
-        closeFd(in.read);
-        closeFd(out.write);
-        closeFd(err.write);
-        std::string got = readUntil(out.read, afterLineTwo, pid);
-        kill(pid, signal);
-        got += readUntil(out.read, prompt, pid);
-        (void)!write(in.write, "\n", 1);
-        got += readAll(out.read, pid);
-        EXPECT_EQ(readAll(err.read, pid), "");
-        EXPECT_TRUE(std::regex_match(got, std::regex(expectedReport + prompt))) << got;
-        const End end = waitFor(pid);
-        EXPECT_TRUE(end.exited);
-        EXPECT_EQ(end.status, 0);
-        closeFd(in.write);
-        closeFd(out.read);
-        closeFd(err.read);
-    }
+    const std::vector<int> signals = {SIGINT, SIGQUIT, SIGHUP};
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    const pid_t pid = start({.streams = {in.read, out.write, err.write}, .ignoredSignals = signals});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    std::string got = readUntil(out.read, afterLineTwo, pid);
+    for (const int signal : signals) kill(pid, signal);
+    got += readUntil(out.read, prompt, pid);
+    for (const int signal : signals) kill(pid, signal);
+    (void)!write(in.write, "\n", 1);
+    got += readAll(out.read, pid);
+    EXPECT_EQ(readAll(err.read, pid), "");
+    EXPECT_TRUE(std::regex_match(got, std::regex(expectedReport + prompt))) << got;
+    const End end = waitFor(pid);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    closeFd(in.write);
+    closeFd(out.read);
+    closeFd(err.read);
 }
 
 // Polls until the condition holds; false if it still does not after the

@@ -12,6 +12,8 @@
 #include <climits>
 #include <string>
 
+#include "relaxbench/bench/driver.h"
+#include "relaxbench/console/report_line.h"
 #include "relaxbench/console/runtime_env.h"
 #include "platform/platform.h"
 #include "platform/platform_windows_console.h"
@@ -141,6 +143,73 @@ TEST(OneEnd, AnEventWaitsWhileAnotherEndIsUnderWay) {
         << r.err;
     EXPECT_EQ(DWORD(r.exitStatus), 0xC00000C9u);
 }
+
+// What the computing thread goes on to do while an end is under way on
+// another thread.
+struct NextStep {
+    std::string name;
+    void (*step)();
+};
+
+void PrintTo(const NextStep& c, std::ostream* os) { *os << c.name; }
+
+class EndUnderWay : public ::testing::TestWithParam<NextStep> {};
+
+constexpr int heldUp = 79;  // the computing thread came to wait for the end
+
+// Once the console-event thread has begun its end, the computing thread
+// writes nothing more and starts no command: it waits, and the end's line
+// is the last thing the run writes, also when a command that the same
+// event ended lets the pause go on to its prompt. The end is begun by a
+// thread of the test's own and held there, since which thread gets there
+// first is not for a test to choose when the console sends the event.
+// That the computing thread waits shows by a call queued to it: it runs
+// only in an alertable wait, which is where a thread waits for an end.
+TEST_P(EndUnderWay, HoldsTheComputingThreadBeforeItsNextStep) {
+    const NextStep& c = GetParam();
+    const ChildResult r = testing_support::runForked([&] {
+        initialiseRuntime();
+        struct Handles {
+            HANDLE computing;
+            HANDLE endBegun;
+        } handles{nullptr, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handles.computing, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        CreateThread(
+            nullptr, 0,
+            [](void* given) -> DWORD {
+                const Handles& h = *static_cast<const Handles*>(given);
+                platform::holdOffInterruptions();
+                QueueUserAPC([](ULONG_PTR) { ExitProcess(heldUp); }, h.computing, 0);
+                SetEvent(h.endBegun);
+                Sleep(INFINITE);
+                return 0;
+            },
+            &handles, 0, nullptr);
+        WaitForSingleObject(handles.endBegun, INFINITE);
+        c.step();
+        return returned;
+    });
+    EXPECT_EQ(r.exitStatus, heldUp) << "77: it went on";
+    EXPECT_EQ(r.err, "");
+}
+
+void writeAReportLine() {
+    ReportLine line = beginReportLine();
+    addText(line, "line", 4);
+    emit(line);
+}
+
+void runACommand() {
+    const char reply[] = "rem\r\n";
+    platform::runCommand(reply, sizeof reply - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, EndUnderWay,
+                         ::testing::Values(NextStep{"ThePausePrompt", closingPause},
+                                           NextStep{"AReportLine", writeAReportLine},
+                                           NextStep{"ACommand", runACommand}),
+                         [](const auto& info) { return info.param.name; });
 
 struct RaisedException {
     std::string name;

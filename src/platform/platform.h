@@ -30,7 +30,9 @@ void releaseLock(Lock& lock);
 void prepareStandardOutput();
 
 // Writes all of the bytes. On failure returns false with the system's error
-// number, which may be 0 when the system gives none.
+// number, which may be 0 when the system gives none. Once an end is under
+// way (holdOffInterruptions), only the thread that carries it out writes:
+// any other waits for the end.
 bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber);
 
 // True when standard output is a disk file rather than a terminal or a pipe.
@@ -56,7 +58,8 @@ long readStandardInput(char* bytes, std::size_t capacity);
 
 // Runs one reply, line end included, with the system's command interpreter
 // and waits for it; its result is of no interest. Where the interpreter
-// takes no line end, the line end is not passed on.
+// takes no line end, the line end is not passed on. Once an end is under
+// way on another thread, waits for it instead.
 void runCommand(const char* commandLine, std::size_t size);
 
 // Value of an environment variable, or nullptr when it does not exist.
@@ -97,9 +100,9 @@ void handleConsoleEvents(ConsoleEventHandler handler);
 // thread that carries out an end.
 void holdOffInterruptions();
 
-// Called when an end is already under way elsewhere: where it runs on
-// another thread, waits for it to end the process; where it is the
-// caller's own thread (a fault inside its diagnostic), returns at once.
+// Where an end is under way on another thread, waits for it to end the
+// process; returns at once when none is, or when it is the caller's own
+// (a fault inside its diagnostic).
 void awaitEndUnderWay();
 
 enum class FaultKind {

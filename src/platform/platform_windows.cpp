@@ -52,6 +52,24 @@ DWORD interpreterPath(wchar_t* path, DWORD capacity) {
     return folderLength + std::size(name) - 1;
 }
 
+bool continuesACharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The bytes of a UTF-8 character that begins with this one.
+std::size_t characterLength(char lead) {
+    const unsigned char byte = static_cast<unsigned char>(lead);
+    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+}
+
+// The length of UTF-8 text without a character that a cut left incomplete
+// at its end.
+std::size_t withoutCutCharacter(const char* text, std::size_t size) {
+    std::size_t last = size;
+    while (last > 0 && continuesACharacter(text[last - 1])) --last;
+    if (last == 0) return size;
+    --last;  // where the last character begins
+    return last + characterLength(text[last]) > size ? last : size;
+}
+
 }  // namespace
 
 bool processCpuTimes(double& userSeconds, double& kernelSeconds) {
@@ -85,6 +103,9 @@ void prepareStandardOutput() {}
 bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber) {
     const HANDLE handle = handleOf(stream);
     while (size > 0) {
+        // An end carried out by another thread (a console event's) ends the
+        // process while this one goes on: the end's line is the run's last.
+        awaitEndUnderWay();
         DWORD written = 0;
         if (!WriteFile(handle, bytes, chunkOf(size), &written, nullptr)) {
             errorNumber = int(GetLastError());
@@ -142,6 +163,9 @@ void runCommand(const char* commandLine, std::size_t size) {
     std::wmemcpy(end, option, std::size(option) - 1);
     end += std::size(option) - 1;
     const UINT codePage = standardInputIsConsole() ? CP_UTF8 : CP_ACP;
+    // A reply cut at the pause's limit may end inside a character, which
+    // would run as a replacement character: it runs up to the last whole one.
+    if (codePage == CP_UTF8) size = withoutCutCharacter(commandLine, size);
     const int room = int(line + capacity - 1 - end);
     const int converted = size == 0 ? 0 : MultiByteToWideChar(codePage, 0, commandLine, int(size), end, room);
     if (converted == 0 && size > 0) return;  // too long to be run whole
@@ -156,6 +180,7 @@ void runCommand(const char* commandLine, std::size_t size) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child{};
+    awaitEndUnderWay();  // no command outlives an end under way
     if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return;
     WaitForSingleObject(child.hProcess, INFINITE);
     CloseHandle(child.hThread);

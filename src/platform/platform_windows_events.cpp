@@ -35,8 +35,10 @@ HANDLE eventDelivered;
 // The thread that carries out the end under way; 0 while there is none.
 volatile LONG endingThread;
 
+// Alertable, so that a call queued to a thread that waits here runs: that
+// is how a test sees it wait.
 [[noreturn]] void waitForTheEnd() {
-    for (;;) Sleep(INFINITE);
+    for (;;) SleepEx(INFINITE, TRUE);
 }
 
 // FALSE passes the event on to the next handler, in the end the system's
@@ -71,11 +73,12 @@ void holdOffInterruptions() {
     if (first != 0 && first != self) waitForTheEnd();
 }
 
-// Past holdOffInterruptions only the ending thread gets here, after a fault
-// inside its own diagnostic; any other waits. ExitProcess ends a waiting
-// thread too.
+// The ending thread gets here after a fault inside its own diagnostic, and
+// before each of its writes; any other thread waits once an end is under
+// way. ExitProcess ends a waiting thread too.
 void awaitEndUnderWay() {
-    if (DWORD(endingThread) == GetCurrentThreadId()) return;
+    const DWORD ending = DWORD(endingThread);
+    if (ending == 0 || ending == GetCurrentThreadId()) return;
     waitForTheEnd();
 }
 

@@ -21,6 +21,7 @@ struct ChildRun {
     bool keepInputOpen = false;            // else input is closed after writing
     OutputTo output = OutputTo::pipe;
     std::string outputPath;
+    bool errorToOutput = false;            // standard error goes where standard output goes, as on a console
     std::vector<std::string> environment;  // extra NAME=VALUE entries
     int signal = 0;                        // sent once standard output holds signalAfter;
                                            // on Windows, the console event it stands for

@@ -45,7 +45,7 @@ void recordEnd(ChildResult& result, int status) {
 [[noreturn]] void execChild(const std::string& program, const ChildRun& run, int in, int out, int err) {
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    dup2(run.errorToOutput ? out : err, STDERR_FILENO);
     useEnvironment(run.environment);
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

@@ -145,7 +145,7 @@ ChildResult spawn(std::string commandLine, const ChildRun& run, DWORD flags = 0)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inRead.value;
     startup.hStdOutput = outWrite.value;
-    startup.hStdError = errWrite.value;
+    startup.hStdError = run.errorToOutput ? outWrite.value : errWrite.value;
     std::string environment = environmentBlock(run);
     // The child's own process group is the one the event is sent to.
     const DWORD event = run.signal != 0 ? controlEventFor(run.signal) : 0;
