@@ -30,6 +30,7 @@ namespace {
 using testing_support::afterLineTwo;
 using testing_support::countOf;
 using testing_support::expectedReport;
+using testing_support::isReportUpToItsEnd;
 using testing_support::isSevere;
 using testing_support::prompt;
 
@@ -189,6 +190,25 @@ std::size_t fillPipe(int fd) {
 
 std::string scratchPath(const std::string& name) { return testing_support::temporaryPath("program_posix_" + name); }
 
+// Whether the process waits in the kernel function whose name holds the
+// text; false where the system does not tell.
+bool waitsIn(pid_t pid, const std::string& function) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    wchan >> where;
+    return where.find(function) != std::string::npos;
+}
+
+// Waits until the process waits there; false where the system does not
+// tell, or the process never gets there.
+bool awaitWaitIn(pid_t pid, const std::string& function) {
+    for (int waited = 0; waited < waitLimitMs; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitsIn(pid, function)) return true;
+    }
+    return false;
+}
+
 // A diagnostic file that is a FIFO nobody reads is skipped at once: the
 // diagnostic still reaches standard error, and the run still ends.
 TEST(DiagnosticFile, AFifoWithoutReaderIsSkipped) {
@@ -309,15 +329,6 @@ void PrintTo(const Collision& c, std::ostream* os) { *os << c.name; }
 
 class Collisions : public ::testing::TestWithParam<Collision> {};
 
-// Whether the process waits in a write to a pipe; false where the system
-// does not tell.
-bool waitsOnAPipe(pid_t pid) {
-    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-    std::string where;
-    wchan >> where;
-    return where.find("pipe_write") != std::string::npos;
-}
-
 TEST_P(Collisions, TheFirstEndWinsWhole) {
     const Collision& c = GetParam();
     Pipe in = makePipe(), out = makePipe(), err = makePipe();
@@ -333,12 +344,7 @@ TEST_P(Collisions, TheFirstEndWinsWhole) {
         readUntil(out.read, afterLineTwo, pid);
         kill(pid, c.first);
     }
-    bool waiting = false;
-    for (int waited = 0; !waiting && waited < waitLimitMs; waited += 10) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        waiting = waitsOnAPipe(pid);
-    }
-    if (!waiting) {
+    if (!awaitWaitIn(pid, "pipe_write")) {
         kill(pid, SIGKILL);
         waitFor(pid);
         GTEST_SKIP() << "this system does not tell where a process waits";
@@ -371,6 +377,66 @@ INSTANTIATE_TEST_SUITE_P(
         Collision{"InterruptDuringAFault", false, SIGSEGV, SIGINT,
                   "zelrun: severe (157): Program Exception - access violation\r\n", true, 157}),
     [](const auto& info) { return info.param.name; });
+
+// A reader that comes late to a pipe that was made non-blocking, later than
+// a diagnostic file's reader is waited for: the program waits for room as
+// long as it takes, then goes on.
+struct LateReaderCase {
+    std::string name;
+    bool onError;  // the diagnostic of a control-C, else the report
+};
+
+void PrintTo(const LateReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class LateReader : public ::testing::TestWithParam<LateReaderCase> {};
+
+constexpr auto readerLateBy = std::chrono::seconds(3);  // a diagnostic file is given up on after two
+
+TEST_P(LateReader, OfANonBlockingPipeIsWaitedFor) {
+    const LateReaderCase& c = GetParam();
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    Pipe& late = c.onError ? err : out;
+    const std::size_t filler = fillPipe(late.write);
+    fcntl(late.write, F_SETFL, fcntl(late.write, F_GETFL) | O_NONBLOCK);
+    const pid_t pid = start({.streams = {in.read, out.write, err.write}});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    std::string other;  // what the stream that is read at once gets
+    if (c.onError) {
+        other = readUntil(out.read, afterLineTwo, pid);
+        kill(pid, SIGINT);
+    }
+    if (!awaitWaitIn(pid, "poll")) {
+        kill(pid, SIGKILL);
+        waitFor(pid);
+        GTEST_SKIP() << "this system does not tell where a process waits";
+    }
+    std::this_thread::sleep_for(readerLateBy);
+    std::string got = readUntil(late.read, c.onError ? interrupted : prompt, pid);
+    if (!c.onError) (void)!write(in.write, "\n", 1);
+    got += readAll(late.read, pid);
+    other += readAll(c.onError ? out.read : err.read, pid);
+    const End end = waitFor(pid);
+    ASSERT_GE(got.size(), filler);
+    got.erase(0, filler);
+    if (c.onError) {
+        EXPECT_EQ(got, interrupted);
+        EXPECT_TRUE(isReportUpToItsEnd(other)) << other;
+    } else {
+        EXPECT_TRUE(std::regex_match(got, std::regex(expectedReport + prompt))) << got;
+        EXPECT_EQ(other, "");
+    }
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0);
+    closeFd(in.write);
+    closeFd(out.read);
+    closeFd(err.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LateReader,
+                         ::testing::Values(LateReaderCase{"Output", false}, LateReaderCase{"Error", true}),
+                         [](const auto& info) { return info.param.name; });
 
 // A terminal whose session leader, like an interactive shell, is slow to
 // pass the hang-up on (here: never), so that the pending read is what ends.

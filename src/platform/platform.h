@@ -29,7 +29,9 @@ void releaseLock(Lock& lock);
 // does the first report line.
 void prepareStandardOutput();
 
-// Writes all of the bytes. On failure returns false with the system's error
+// Writes all of the bytes, waiting for a slow reader however long it takes
+// (but only a short while once standard error is a diagnostic file, see
+// redirectErrorStream). On failure returns false with the system's error
 // number, which may be 0 when the system gives none.
 bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber);
 
