@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -329,12 +330,18 @@ void PrintTo(const Collision& c, std::ostream* os) { *os << c.name; }
 
 class Collisions : public ::testing::TestWithParam<Collision> {};
 
-TEST_P(Collisions, TheFirstEndWinsWhole) {
-    const Collision& c = GetParam();
+struct CollisionOutcome {
+    bool secondSent = false;
+    std::string diagnostics;  // what standard error got after the filler
+    End end;
+};
+
+// Runs the collision; the second signal goes once holdUntilSecond, given the
+// process, returns true, and not at all when it returns false.
+CollisionOutcome collide(const Collision& c, const std::function<bool(pid_t)>& holdUntilSecond) {
     Pipe in = makePipe(), out = makePipe(), err = makePipe();
     const std::size_t filler = fillPipe(err.write);
     const int output = c.outputOnFullDevice ? open("/dev/full", O_WRONLY | O_CLOEXEC) : out.write;
-    if (output < 0) GTEST_SKIP() << "this system has no /dev/full";
     const pid_t pid = start({.streams = {in.read, output, err.write}});
     closeFd(in.read);
     closeFd(out.write);
@@ -344,27 +351,42 @@ TEST_P(Collisions, TheFirstEndWinsWhole) {
         readUntil(out.read, afterLineTwo, pid);
         kill(pid, c.first);
     }
-    if (!awaitWaitIn(pid, "pipe_write")) {
+    CollisionOutcome outcome;
+    outcome.secondSent = holdUntilSecond(pid);
+    if (outcome.secondSent) {
+        kill(pid, c.second);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else {
         kill(pid, SIGKILL);
-        waitFor(pid);
-        GTEST_SKIP() << "this system does not tell where a process waits";
     }
-    kill(pid, c.second);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string err_ = readAll(err.read, pid);
-    const End end = waitFor(pid);
-    ASSERT_GE(err_.size(), filler);
-    const std::string diagnostics = err_.substr(filler);
-    const std::string reason = c.outputOnFullDevice ? "zelrun: " + std::string(strerror(ENOSPC)) + "\r\n" : "";
-    if (c.traceback)
-        EXPECT_TRUE(isSevere(diagnostics, reason + c.line)) << diagnostics;
-    else
-        EXPECT_EQ(diagnostics, c.line);
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, c.status);
+    outcome.end = waitFor(pid);
+    EXPECT_GE(err_.size(), filler);
+    if (err_.size() >= filler) outcome.diagnostics = err_.substr(filler);
     closeFd(in.write);
     closeFd(out.read);
     closeFd(err.read);
+    return outcome;
+}
+
+void expectTheFirstEndOnly(const Collision& c, const CollisionOutcome& outcome) {
+    const std::string reason = c.outputOnFullDevice ? "zelrun: " + std::string(strerror(ENOSPC)) + "\r\n" : "";
+    if (c.traceback)
+        EXPECT_TRUE(isSevere(outcome.diagnostics, reason + c.line)) << outcome.diagnostics;
+    else
+        EXPECT_EQ(outcome.diagnostics, c.line);
+    EXPECT_TRUE(outcome.end.exited) << "ended by signal " << outcome.end.status;
+    EXPECT_EQ(outcome.end.status, c.status);
+}
+
+bool haveFullDevice() { return access("/dev/full", W_OK) == 0; }
+
+TEST_P(Collisions, TheFirstEndWinsWhole) {
+    const Collision& c = GetParam();
+    if (c.outputOnFullDevice && !haveFullDevice()) GTEST_SKIP() << "this system has no /dev/full";
+    const CollisionOutcome outcome = collide(c, [](pid_t pid) { return awaitWaitIn(pid, "pipe_write"); });
+    if (!outcome.secondSent) GTEST_SKIP() << "this system does not tell where a process waits";
+    expectTheFirstEndOnly(c, outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -375,8 +397,27 @@ INSTANTIATE_TEST_SUITE_P(
         Collision{"BreakDuringAnInterrupt", false, SIGINT, SIGQUIT, interrupted, false, 0},
         Collision{"FaultDuringAnInterrupt", false, SIGINT, SIGSEGV, interrupted, false, 0},
         Collision{"InterruptDuringAFault", false, SIGSEGV, SIGINT,
-                  "zelrun: severe (157): Program Exception - access violation\r\n", true, 157}),
+                  "zelrun: severe (157): Program Exception - access violation\r\n", true, 157},
+        // Signals that the program leaves to their default action end the process too.
+        Collision{"TerminateDuringAnInterrupt", false, SIGINT, SIGTERM, interrupted, false, 0},
+        Collision{"TerminateDuringAFault", false, SIGSEGV, SIGTERM,
+                  "zelrun: severe (157): Program Exception - access violation\r\n", true, 157},
+        Collision{"UserSignalDuringAFailedWrite", true, 0, SIGUSR1,
+                  "zelrun: severe (38): error during write, unit -1, file CONOUT$\r\n", true, 38}),
     [](const auto& info) { return info.param.name; });
+
+// A second signal sent shortly after the first, as a script or an impatient
+// person does, never shows either, wherever in the first end it lands.
+TEST(Collision, TerminateSoonAfterAnInterruptNeverShows) {
+    const Collision c{"", false, SIGINT, SIGTERM, interrupted, false, 0};
+    for (int run = 0; run < 50 && !HasFailure(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        expectTheFirstEndOnly(c, collide(c, [](pid_t) {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                  return true;
+                              }));
+    }
+}
 
 // A reader that comes late to a pipe that was made non-blocking, later than
 // a diagnostic file's reader is waited for: the program waits for room as

@@ -94,9 +94,10 @@ using ConsoleEventHandler = bool (*)(ConsoleEvent event);
 // ignored.
 void handleConsoleEvents(ConsoleEventHandler handler);
 
-// From now until the process ends, console events and faults sent from
-// outside wait: the end that is under way finishes whole. Called by the
-// thread that carries out an end.
+// From now until the process ends, console events, faults sent from
+// outside and on POSIX every other signal that would end the process wait:
+// the end that is under way finishes whole. Called by the thread that
+// carries out an end.
 void holdOffInterruptions();
 
 // Called when an end is already under way elsewhere: where it runs on

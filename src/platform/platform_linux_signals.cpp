@@ -54,22 +54,26 @@ bool beyondStack(std::uintptr_t address) {
     return stackHighest != 0 && address < stackHighest && address + stackGapSize >= stackLowest;
 }
 
-// Every signal the program handles, console events and faults alike.
-sigset_t handledSignals() {
+// Signals whose default action leaves the process alive (ignored, stopped
+// or continued); every other one ends it. SIGKILL can never wait.
+constexpr int harmlessSignals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Every signal that can end the process, handled or not: SIGTERM or SIGUSR1
+// in the middle of a diagnostic would end the run a second time.
+sigset_t endingSignals() {
     sigset_t set;
-    sigemptyset(&set);
-    for (const ConsoleSignal& c : consoleSignals) sigaddset(&set, c.signal);
-    for (const int signal : faultSignals) sigaddset(&set, signal);
+    sigfillset(&set);
+    for (const int signal : harmlessSignals) sigdelset(&set, signal);
     return set;
 }
 
-// While a handler runs every other handled signal waits, so that one end,
-// with its own line and status, is all a run ever gets.
+// While a handler runs every signal that could end the process waits, so
+// that one end, with its own line and status, is all a run ever gets.
 void install(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | flags;
-    action.sa_mask = handledSignals();
+    action.sa_mask = endingSignals();
     sigaction(signal, &action, nullptr);
 }
 
@@ -163,9 +167,9 @@ bool deliverConsoleEvent(ConsoleEvent event) {
         if (c.event != event || sigaction(c.signal, nullptr, &current) != 0 || current.sa_sigaction != onConsoleSignal)
             continue;
         // As if the signal had come: the others wait meanwhile.
-        const sigset_t handled = handledSignals();
+        const sigset_t ending = endingSignals();
         sigset_t previous;
-        pthread_sigmask(SIG_BLOCK, &handled, &previous);
+        pthread_sigmask(SIG_BLOCK, &ending, &previous);
         const bool handledIt = consoleEventHandler(event);
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return handledIt;
@@ -174,12 +178,12 @@ bool deliverConsoleEvent(ConsoleEvent event) {
 }
 
 void holdOffInterruptions() {
-    const sigset_t handled = handledSignals();
-    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+    const sigset_t ending = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 }
 
-// Every handler and every end holds off the handled signals, so another end
-// can only be this thread's own.
+// Every handler and every end holds off the signals that could end the
+// process, so another end can only be this thread's own.
 void awaitEndUnderWay() {}
 
 void handleProcessorFaults(ProcessorFaultHandler handler) {
