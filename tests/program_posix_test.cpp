@@ -100,6 +100,7 @@ struct Launch {
 }
 
 pid_t start(const Launch& launch) {
+    signal(SIGPIPE, SIG_IGN);  // a program that ended early leaves its input without a reader
     const pid_t pid = fork();
     if (pid == 0) execProgram(launch);
     return pid;
@@ -210,6 +211,15 @@ bool awaitWaitIn(pid_t pid, const std::string& function) {
     return false;
 }
 
+// A sanitizer runtime takes some fault signals over before the program
+// starts, whatever the parent left them as, and insists on being loaded
+// first; told otherwise, it leaves both to the program and its test.
+std::string sanitizerLeavingSignalsAlone() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + std::string(given != nullptr ? given + std::string(":") : "") +
+           "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_sigtrap=0:verify_asan_link_order=0";
+}
+
 // A diagnostic file that is a FIFO nobody reads is skipped at once: the
 // diagnostic still reaches standard error, and the run still ends.
 TEST(DiagnosticFile, AFifoWithoutReaderIsSkipped) {
@@ -264,30 +274,99 @@ TEST(DiagnosticFile, QRVT0GetsTheDiagnosticWithStandardStreamsClosed) {
 }
 
 // Under nohup, or as a shell's background job, the signals stay ignored:
-// the run goes on to its normal end.
-TEST(IgnoredSignal, StaysIgnored) {
-    for (const int signal : {SIGINT, SIGQUIT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        Pipe in = makePipe(), out = makePipe(), err = makePipe();
-        const pid_t pid = start({.streams = {in.read, out.write, err.write}, .ignoredSignals = {signal}});
-        closeFd(in.read);
-        closeFd(out.write);
-        closeFd(err.write);
-        std::string got = readUntil(out.read, afterLineTwo, pid);
-        kill(pid, signal);
-        got += readUntil(out.read, prompt, pid);
-        (void)!write(in.write, "\n", 1);
-        got += readAll(out.read, pid);
-        EXPECT_EQ(readAll(err.read, pid), "");
-        EXPECT_TRUE(std::regex_match(got, std::regex(expectedReport + prompt))) << got;
-        const End end = waitFor(pid);
-        EXPECT_TRUE(end.exited);
-        EXPECT_EQ(end.status, 0);
-        closeFd(in.write);
-        closeFd(out.read);
-        closeFd(err.read);
-    }
+// the run goes on to its normal end. So does a fault signal that the
+// parent ignored, when another process sends it.
+class IgnoredSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(IgnoredSignal, StaysIgnored) {
+    const int signal = GetParam();
+#if defined(RELAXBENCH_PROGRAM_UNDER_QEMU)
+    if (signal == SIGSEGV || signal == SIGBUS)
+        GTEST_SKIP() << "the emulator that runs this test keeps the signal for itself, so its children never start "
+                        "with it ignored";
+#endif
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    const pid_t pid = start({.streams = {in.read, out.write, err.write},
+                             .environment = {sanitizerLeavingSignalsAlone()},
+                             .ignoredSignals = {signal}});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    std::string got = readUntil(out.read, afterLineTwo, pid);
+    kill(pid, signal);
+    got += readUntil(out.read, prompt, pid);
+    (void)!write(in.write, "\n", 1);
+    got += readAll(out.read, pid);
+    EXPECT_EQ(readAll(err.read, pid), "");
+    EXPECT_TRUE(std::regex_match(got, std::regex(expectedReport + prompt))) << got;
+    const End end = waitFor(pid);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    closeFd(in.write);
+    closeFd(out.read);
+    closeFd(err.read);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal,
+                         ::testing::Values(SIGINT, SIGQUIT, SIGHUP, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A real fault is reported although its signal was ignored at start: the
+// kernel would deliver it anyway, and end the process without a word.
+struct RealFault {
+    std::string name;
+    std::string kind;  // what the preloaded read commits
+    int signal;
+    std::string line;
+    int status;
+};
+
+void PrintTo(const RealFault& c, std::ostream* os) { *os << c.name; }
+
+class IgnoredFaultSignal : public ::testing::TestWithParam<RealFault> {};
+
+TEST_P(IgnoredFaultSignal, StillReportsARealFault) {
+    const RealFault& c = GetParam();
+#if defined(RELAXBENCH_PROGRAM_UNDER_QEMU)
+    const std::string preload = "QEMU_SET_ENV=LD_PRELOAD=" FAULTING_READ_LIBRARY;  // for the program, not qemu
+#else
+    const std::string preload = "LD_PRELOAD=" FAULTING_READ_LIBRARY;
+#endif
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    const pid_t pid = start({.streams = {in.read, out.write, err.write},
+                             .environment = {preload, "RELAXBENCH_TEST_FAULT=" + c.kind, sanitizerLeavingSignalsAlone()},
+                             .ignoredSignals = {c.signal}});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    (void)!write(in.write, "\n", 1);  // ends a run that did not fault
+    const std::string out_ = readAll(out.read, pid);
+    const std::string err_ = readAll(err.read, pid);
+    const End end = waitFor(pid);
+    EXPECT_TRUE(std::regex_match(out_, std::regex(expectedReport + prompt))) << out_;
+    EXPECT_TRUE(isSevere(err_, c.line)) << err_;
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, c.status);
+    closeFd(in.write);
+    closeFd(out.read);
+    closeFd(err.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, IgnoredFaultSignal,
+    ::testing::Values(
+        RealFault{"AccessViolation", "access", SIGSEGV, "zelrun: severe (157): Program Exception - access violation\r\n",
+                  157},
+        RealFault{"IllegalInstruction", "illegal", SIGILL,
+                  "zelrun: severe (168): Program Exception - illegal instruction\r\n", 168},
+        RealFault{"Breakpoint", "breakpoint", SIGTRAP, "zelrun: severe (159): Program Exception - breakpoint\r\n", 159}
+#if defined(__x86_64__) || defined(__i386__)
+        ,
+        RealFault{"IntegerDivideByZero", "divide", SIGFPE,
+                  "zelrun: severe (164): Program Exception - integer divide by zero\r\n", 164}
+#endif
+        ),
+    [](const auto& info) { return info.param.name; });
 
 // A line that reaches the pause in pieces is still one reply.
 TEST(ClosingPause, ALineInPiecesIsOneReply) {

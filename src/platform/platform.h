@@ -134,7 +134,9 @@ struct ProcessorFault {
 using ProcessorFaultHandler = void (*)(const ProcessorFault& fault);
 
 // Calls the handler for every processor fault of the calling thread, also
-// after its stack has overflowed.
+// after its stack has overflowed. On POSIX, a fault signal that the process
+// was told to ignore when it started stays ignored when another process
+// sends it; a real fault of that kind is still handled.
 void handleProcessorFaults(ProcessorFaultHandler handler);
 
 // One frame of a stack walk: the file name (without directory) of the

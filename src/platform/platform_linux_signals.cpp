@@ -82,6 +82,16 @@ bool ignoredAtStart(int signal) {
     return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+// The fault signals that were ignored when the process started.
+sigset_t faultsIgnoredAtStart;
+
+// Only the kernel sends a signal with a positive code: a real fault. Another
+// process's kill or sigqueue, or a tgkill, carries SI_USER or a negative
+// code, and one ignored at start stays ignored like the console signals.
+bool sentAndIgnored(int signal, const siginfo_t& info) {
+    return info.si_code <= 0 && sigismember(&faultsIgnoredAtStart, signal) == 1;
+}
+
 // The signal stays blocked until the handler returns; then its default
 // action ends the process as if it had never been caught.
 void leaveToDefault(int signal) {
@@ -150,6 +160,7 @@ __attribute__((no_sanitize("address", "undefined"))) void onFaultSignal(int sign
 #elif defined(__i386__)
     asm volatile("pushfl\n\tandl $~0x40000, (%%esp)\n\tpopfl" ::: "memory", "cc");
 #endif
+    if (sentAndIgnored(signal, *info)) return;
     reportFault(signal, info, context);
 }
 
@@ -193,7 +204,13 @@ void handleProcessorFaults(ProcessorFaultHandler handler) {
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     sigaltstack(&stack, nullptr);
-    for (const int signal : faultSignals) install(signal, onFaultSignal, SA_ONSTACK);
+    sigemptyset(&faultsIgnoredAtStart);
+    for (const int signal : faultSignals) {
+        if (ignoredAtStart(signal)) sigaddset(&faultsIgnoredAtStart, signal);
+        // Also for an ignored one: the kernel delivers a real fault whatever
+        // the disposition, and would end the process without a word.
+        install(signal, onFaultSignal, SA_ONSTACK);
+    }
 }
 
 }  // namespace platform
