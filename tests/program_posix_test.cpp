@@ -1,6 +1,6 @@
 // The built program in the situations only POSIX systems make: streams that
-// are closed, full or a FIFO, signals that were ignored or collide, and a
-// terminal that hangs up.
+// are closed, full, slow to read or a FIFO, signals that were ignored or
+// collide, real faults of an ignored signal, and a terminal that hangs up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
