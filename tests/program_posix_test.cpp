@@ -1,6 +1,6 @@
 // The built program in the situations only POSIX systems make: streams that
-// are closed, full or a FIFO, signals that were ignored or collide, and a
-// terminal that hangs up.
+// are closed, full, slow to read or a FIFO, signals that were ignored or
+// collide, real faults of an ignored signal, and a terminal that hangs up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ namespace {
 using testing_support::afterLineTwo;
 using testing_support::countOf;
 using testing_support::expectedReport;
+using testing_support::isReportUpToItsEnd;
 using testing_support::isSevere;
 using testing_support::prompt;
 
@@ -100,6 +102,7 @@ struct Launch {
 }
 
 pid_t start(const Launch& launch) {
+    signal(SIGPIPE, SIG_IGN);  // a program that ended early leaves its input without a reader
     const pid_t pid = fork();
     if (pid == 0) execProgram(launch);
     return pid;
@@ -191,6 +194,34 @@ std::size_t fillPipe(int fd) {
 
 std::string scratchPath(const std::string& name) { return testing_support::temporaryPath("program_posix_" + name); }
 
+// Whether the process waits in the kernel function whose name holds the
+// text; false where the system does not tell.
+bool waitsIn(pid_t pid, const std::string& function) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    wchan >> where;
+    return where.find(function) != std::string::npos;
+}
+
+// Waits until the process waits there; false where the system does not
+// tell, or the process never gets there.
+bool awaitWaitIn(pid_t pid, const std::string& function) {
+    for (int waited = 0; waited < waitLimitMs; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitsIn(pid, function)) return true;
+    }
+    return false;
+}
+
+// A sanitizer runtime takes some fault signals over before the program
+// starts, whatever the parent left them as, and insists on being loaded
+// first; told otherwise, it leaves both to the program and its test.
+std::string sanitizerLeavingSignalsAlone() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + std::string(given != nullptr ? given + std::string(":") : "") +
+           "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_sigtrap=0:verify_asan_link_order=0";
+}
+
 // A diagnostic file that is a FIFO nobody reads is skipped at once: the
 // diagnostic still reaches standard error, and the run still ends.
 TEST(DiagnosticFile, AFifoWithoutReaderIsSkipped) {
@@ -245,12 +276,24 @@ TEST(DiagnosticFile, QRVT0GetsTheDiagnosticWithStandardStreamsClosed) {
 }
 
 // Under nohup, or as a shell's background job, the signals stay ignored:
-// the run goes on to its normal end. One run has all three ignored and gets
-// each of them during the sweeps and again at the prompt.
-TEST(IgnoredSignal, StaysIgnored) {
-    const std::vector<int> signals = {SIGINT, SIGQUIT, SIGHUP};
+// the run goes on to its normal end. So does a fault signal that the
+// parent ignored, when another process sends it. One run has all of a set
+// ignored and gets each of them during the sweeps and again at the prompt.
+struct IgnoredSet {
+    std::string name;
+    std::vector<int> signals;
+};
+
+void PrintTo(const IgnoredSet& c, std::ostream* os) { *os << c.name; }
+
+class IgnoredSignal : public ::testing::TestWithParam<IgnoredSet> {};
+
+TEST_P(IgnoredSignal, StaysIgnored) {
+    const std::vector<int>& signals = GetParam().signals;
     Pipe in = makePipe(), out = makePipe(), err = makePipe();
-    const pid_t pid = start({.streams = {in.read, out.write, err.write}, .ignoredSignals = signals});
+    const pid_t pid = start({.streams = {in.read, out.write, err.write},
+                             .environment = {sanitizerLeavingSignalsAlone()},
+                             .ignoredSignals = signals});
     closeFd(in.read);
     closeFd(out.write);
     closeFd(err.write);
@@ -286,6 +329,74 @@ int unread(int fd) {
     int bytes = 0;
     return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
 }
+
+// The emulator that runs the arm64 tests keeps SIGSEGV and SIGBUS for
+// itself, so its children never start with them ignored.
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal,
+                         ::testing::Values(IgnoredSet{"ConsoleSignals", {SIGINT, SIGQUIT, SIGHUP}},
+#if defined(RELAXBENCH_PROGRAM_UNDER_QEMU)
+                                           IgnoredSet{"FaultSignals", {SIGILL, SIGFPE, SIGTRAP}}),
+#else
+                                           IgnoredSet{"FaultSignals", {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}}),
+#endif
+                         [](const auto& info) { return info.param.name; });
+
+// A real fault is reported although its signal was ignored at start: the
+// kernel would deliver it anyway, and end the process without a word.
+struct RealFault {
+    std::string name;
+    std::string kind;  // what the preloaded read commits
+    int signal;
+    std::string line;
+    int status;
+};
+
+void PrintTo(const RealFault& c, std::ostream* os) { *os << c.name; }
+
+class IgnoredFaultSignal : public ::testing::TestWithParam<RealFault> {};
+
+TEST_P(IgnoredFaultSignal, StillReportsARealFault) {
+    const RealFault& c = GetParam();
+#if defined(RELAXBENCH_PROGRAM_UNDER_QEMU)
+    const std::string preload = "QEMU_SET_ENV=LD_PRELOAD=" FAULTING_READ_LIBRARY;  // for the program, not qemu
+#else
+    const std::string preload = "LD_PRELOAD=" FAULTING_READ_LIBRARY;
+#endif
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    const pid_t pid = start({.streams = {in.read, out.write, err.write},
+                             .environment = {preload, "RELAXBENCH_TEST_FAULT=" + c.kind, sanitizerLeavingSignalsAlone()},
+                             .ignoredSignals = {c.signal}});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    (void)!write(in.write, "\n", 1);  // ends a run that did not fault
+    const std::string out_ = readAll(out.read, pid);
+    const std::string err_ = readAll(err.read, pid);
+    const End end = waitFor(pid);
+    EXPECT_TRUE(std::regex_match(out_, std::regex(expectedReport + prompt))) << out_;
+    EXPECT_TRUE(isSevere(err_, c.line)) << err_;
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, c.status);
+    closeFd(in.write);
+    closeFd(out.read);
+    closeFd(err.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, IgnoredFaultSignal,
+    ::testing::Values(
+        RealFault{"AccessViolation", "access", SIGSEGV, "zelrun: severe (157): Program Exception - access violation\r\n",
+                  157},
+        RealFault{"IllegalInstruction", "illegal", SIGILL,
+                  "zelrun: severe (168): Program Exception - illegal instruction\r\n", 168},
+        RealFault{"Breakpoint", "breakpoint", SIGTRAP, "zelrun: severe (159): Program Exception - breakpoint\r\n", 159}
+#if defined(__x86_64__) || defined(__i386__)
+        ,
+        RealFault{"IntegerDivideByZero", "divide", SIGFPE,
+                  "zelrun: severe (164): Program Exception - integer divide by zero\r\n", 164}
+#endif
+        ),
+    [](const auto& info) { return info.param.name; });
 
 // A line that reaches the pause in pieces, each read before the next is
 // written, is still one reply.
@@ -329,14 +440,11 @@ void PrintTo(const Collision& c, std::ostream* os) { *os << c.name; }
 
 class Collisions : public ::testing::TestWithParam<Collision> {};
 
-// Whether the process waits in a write to a pipe; false where the system
-// does not tell.
-bool waitsOnAPipe(pid_t pid) {
-    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-    std::string where;
-    wchan >> where;
-    return where.find("pipe_write") != std::string::npos;
-}
+struct CollisionOutcome {
+    bool secondSent = false;
+    std::string diagnostics;  // what standard error got after the filler
+    End end;
+};
 
 // Whether the signal waits for the process to take it, which it would:
 // false once a handler has it or while the process holds it back, and
@@ -354,12 +462,12 @@ bool signalOnItsWay(pid_t pid, int signal) {
     return (pending & bit) != 0 && (blocked & bit) == 0;
 }
 
-TEST_P(Collisions, TheFirstEndWinsWhole) {
-    const Collision& c = GetParam();
+// Runs the collision; the second signal goes once holdUntilSecond, given the
+// process, returns true, and not at all when it returns false.
+CollisionOutcome collide(const Collision& c, const std::function<bool(pid_t)>& holdUntilSecond) {
     Pipe in = makePipe(), out = makePipe(), err = makePipe();
     const std::size_t filler = fillPipe(err.write);
     const int output = c.outputOnFullDevice ? open("/dev/full", O_WRONLY | O_CLOEXEC) : out.write;
-    if (output < 0) GTEST_SKIP() << "this system has no /dev/full";
     const pid_t pid = start({.streams = {in.read, output, err.write}});
     closeFd(in.read);
     closeFd(out.write);
@@ -369,32 +477,42 @@ TEST_P(Collisions, TheFirstEndWinsWhole) {
         readUntil(out.read, afterLineTwo, pid);
         kill(pid, c.first);
     }
-    bool waiting = false;
-    for (int waited = 0; !waiting && waited < waitLimitMs; waited += 10) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        waiting = waitsOnAPipe(pid);
-    }
-    if (!waiting) {
+    CollisionOutcome outcome;
+    outcome.secondSent = holdUntilSecond(pid);
+    if (outcome.secondSent) {
+        kill(pid, c.second);
+        EXPECT_TRUE(eventually([&] { return !signalOnItsWay(pid, c.second); })) << "the second signal was never taken";
+    } else {
         kill(pid, SIGKILL);
-        waitFor(pid);
-        GTEST_SKIP() << "this system does not tell where a process waits";
     }
-    kill(pid, c.second);
-    EXPECT_TRUE(eventually([&] { return !signalOnItsWay(pid, c.second); })) << "the second signal was never taken";
     const std::string err_ = readAll(err.read, pid);
-    const End end = waitFor(pid);
-    ASSERT_GE(err_.size(), filler);
-    const std::string diagnostics = err_.substr(filler);
-    const std::string reason = c.outputOnFullDevice ? "zelrun: " + std::string(strerror(ENOSPC)) + "\r\n" : "";
-    if (c.traceback)
-        EXPECT_TRUE(isSevere(diagnostics, reason + c.line)) << diagnostics;
-    else
-        EXPECT_EQ(diagnostics, c.line);
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, c.status);
+    outcome.end = waitFor(pid);
+    EXPECT_GE(err_.size(), filler);
+    if (err_.size() >= filler) outcome.diagnostics = err_.substr(filler);
     closeFd(in.write);
     closeFd(out.read);
     closeFd(err.read);
+    return outcome;
+}
+
+void expectTheFirstEndOnly(const Collision& c, const CollisionOutcome& outcome) {
+    const std::string reason = c.outputOnFullDevice ? "zelrun: " + std::string(strerror(ENOSPC)) + "\r\n" : "";
+    if (c.traceback)
+        EXPECT_TRUE(isSevere(outcome.diagnostics, reason + c.line)) << outcome.diagnostics;
+    else
+        EXPECT_EQ(outcome.diagnostics, c.line);
+    EXPECT_TRUE(outcome.end.exited) << "ended by signal " << outcome.end.status;
+    EXPECT_EQ(outcome.end.status, c.status);
+}
+
+bool haveFullDevice() { return access("/dev/full", W_OK) == 0; }
+
+TEST_P(Collisions, TheFirstEndWinsWhole) {
+    const Collision& c = GetParam();
+    if (c.outputOnFullDevice && !haveFullDevice()) GTEST_SKIP() << "this system has no /dev/full";
+    const CollisionOutcome outcome = collide(c, [](pid_t pid) { return awaitWaitIn(pid, "pipe_write"); });
+    if (!outcome.secondSent) GTEST_SKIP() << "this system does not tell where a process waits";
+    expectTheFirstEndOnly(c, outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,8 +523,87 @@ INSTANTIATE_TEST_SUITE_P(
         Collision{"BreakDuringAnInterrupt", false, SIGINT, SIGQUIT, interrupted, false, 0},
         Collision{"FaultDuringAnInterrupt", false, SIGINT, SIGSEGV, interrupted, false, 0},
         Collision{"InterruptDuringAFault", false, SIGSEGV, SIGINT,
-                  "zelrun: severe (157): Program Exception - access violation\r\n", true, 157}),
+                  "zelrun: severe (157): Program Exception - access violation\r\n", true, 157},
+        // Signals that the program leaves to their default action end the process too.
+        Collision{"TerminateDuringAnInterrupt", false, SIGINT, SIGTERM, interrupted, false, 0},
+        Collision{"TerminateDuringAFault", false, SIGSEGV, SIGTERM,
+                  "zelrun: severe (157): Program Exception - access violation\r\n", true, 157},
+        Collision{"UserSignalDuringAFailedWrite", true, 0, SIGUSR1,
+                  "zelrun: severe (38): error during write, unit -1, file CONOUT$\r\n", true, 38}),
     [](const auto& info) { return info.param.name; });
+
+// A second signal sent shortly after the first, as a script or an impatient
+// person does, never shows either, wherever in the first end it lands.
+TEST(Collision, TerminateSoonAfterAnInterruptNeverShows) {
+    const Collision c{"", false, SIGINT, SIGTERM, interrupted, false, 0};
+    for (int run = 0; run < 50 && !HasFailure(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        expectTheFirstEndOnly(c, collide(c, [](pid_t) {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                  return true;
+                              }));
+    }
+}
+
+// A reader that comes late to a pipe that was made non-blocking, later than
+// a diagnostic file's reader is waited for: the program waits for room as
+// long as it takes, then goes on.
+struct LateReaderCase {
+    std::string name;
+    bool onError;  // the diagnostic of a control-C, else the report
+};
+
+void PrintTo(const LateReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class LateReader : public ::testing::TestWithParam<LateReaderCase> {};
+
+constexpr auto readerLateBy = std::chrono::seconds(3);  // a diagnostic file is given up on after two
+
+TEST_P(LateReader, OfANonBlockingPipeIsWaitedFor) {
+    const LateReaderCase& c = GetParam();
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    Pipe& late = c.onError ? err : out;
+    const std::size_t filler = fillPipe(late.write);
+    fcntl(late.write, F_SETFL, fcntl(late.write, F_GETFL) | O_NONBLOCK);
+    const pid_t pid = start({.streams = {in.read, out.write, err.write}});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    std::string other;  // what the stream that is read at once gets
+    if (c.onError) {
+        other = readUntil(out.read, afterLineTwo, pid);
+        kill(pid, SIGINT);
+    }
+    if (!awaitWaitIn(pid, "poll")) {
+        kill(pid, SIGKILL);
+        waitFor(pid);
+        GTEST_SKIP() << "this system does not tell where a process waits";
+    }
+    std::this_thread::sleep_for(readerLateBy);
+    std::string got = readUntil(late.read, c.onError ? interrupted : prompt, pid);
+    if (!c.onError) (void)!write(in.write, "\n", 1);
+    got += readAll(late.read, pid);
+    other += readAll(c.onError ? out.read : err.read, pid);
+    const End end = waitFor(pid);
+    ASSERT_GE(got.size(), filler);
+    got.erase(0, filler);
+    if (c.onError) {
+        EXPECT_EQ(got, interrupted);
+        EXPECT_TRUE(isReportUpToItsEnd(other)) << other;
+    } else {
+        EXPECT_TRUE(std::regex_match(got, std::regex(expectedReport + prompt))) << got;
+        EXPECT_EQ(other, "");
+    }
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0);
+    closeFd(in.write);
+    closeFd(out.read);
+    closeFd(err.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LateReader,
+                         ::testing::Values(LateReaderCase{"Output", false}, LateReaderCase{"Error", true}),
+                         [](const auto& info) { return info.param.name; });
 
 // A terminal whose session leader, like an interactive shell, is slow to
 // pass the hang-up on (here: never), so that the pending read is what ends.

@@ -88,6 +88,31 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseCase{"LastLineWithoutLineEnd", "echo first\necho last", 3, "first\n" + prompt + "last\n"}),
     [](const auto& info) { return info.param.name; });
 
+#if !defined(_WIN32)
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// Commands that read standard input, as POSIX systems have them. The first
+// read takes 1024 bytes and so ends inside the line after the 140 echoes.
+INSTANTIATE_TEST_SUITE_P(
+    CommandsReadingInput, ClosingPause,
+    ::testing::Values(
+        // The command gets what follows the line the pause has begun, which runs whole.
+        PauseCase{"ReadsTheRest", "cat >/dev/null\n" + repeated("echo a\n", 140) + "echo FRAGMENT precious/dir/file\n",
+                  143, "a\n" + prompt + "FRAGMENT precious/dir/file\n"},
+        // What a command leaves is the next reply, never joined to that line.
+        PauseCase{"ReadsPartOfTheRest",
+                  "dd bs=1 count=2 2>/dev/null\n" + repeated("echo a\n", 140) +
+                      "echo SPLIT the/long/tail\n-\n\necho never-run\n",
+                  143, "a\n" + prompt + "SPLIT the/long/tail\n"},
+        // A last line without a line end is whole once input ends, and runs.
+        PauseCase{"ComesBeforeALastLineWithoutLineEnd", "cat >/dev/null\necho last", 3, "last\n"}),
+    [](const auto& info) { return info.param.name; });
+#endif
+
 // A reply ended by CR LF runs what was typed, the CR no part of it.
 TEST(Program, AReplyEndedByCrLfRunsTheCommandTyped) {
     const std::string path = testing_support::temporaryPath("program_test_typed");

@@ -29,7 +29,9 @@ void releaseLock(Lock& lock);
 // does the first report line.
 void prepareStandardOutput();
 
-// Writes all of the bytes. On failure returns false with the system's error
+// Writes all of the bytes, waiting for a slow reader however long it takes
+// (but only a short while once standard error is a diagnostic file, see
+// redirectErrorStream). On failure returns false with the system's error
 // number, which may be 0 when the system gives none. Once an end is under
 // way (holdOffInterruptions), only the thread that carries it out writes:
 // any other waits for the end.
@@ -95,9 +97,10 @@ using ConsoleEventHandler = bool (*)(ConsoleEvent event);
 // ignored.
 void handleConsoleEvents(ConsoleEventHandler handler);
 
-// From now until the process ends, console events and faults sent from
-// outside wait: the end that is under way finishes whole. Called by the
-// thread that carries out an end.
+// From now until the process ends, console events, faults sent from
+// outside and on POSIX every other signal that would end the process wait:
+// the end that is under way finishes whole. Called by the thread that
+// carries out an end.
 void holdOffInterruptions();
 
 // Where an end is under way on another thread, waits for it to end the
@@ -134,7 +137,9 @@ struct ProcessorFault {
 using ProcessorFaultHandler = void (*)(const ProcessorFault& fault);
 
 // Calls the handler for every processor fault of the calling thread, also
-// after its stack has overflowed.
+// after its stack has overflowed. On POSIX, a fault signal that the process
+// was told to ignore when it started stays ignored when another process
+// sends it; a real fault of that kind is still handled.
 void handleProcessorFaults(ProcessorFaultHandler handler);
 
 // One frame of a stack walk: the file name (without directory) of the

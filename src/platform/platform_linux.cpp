@@ -34,18 +34,25 @@ double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 pthread_mutex_t* mutexOf(Lock& lock) { return std::launder(reinterpret_cast<pthread_mutex_t*>(lock.storage)); }
 
 // How long a write to a diagnostic file waits for its reader to make room.
+// Standard output and error wait as long as their readers take: a slow
+// reader is no failed write, whoever made the descriptor non-blocking.
 constexpr int readerWaitMs = 2000;
+constexpr int noTimeLimit = -1;
 
-// Writes all of the bytes, waiting a bounded time whenever a non-blocking
+// Set once standard error is the diagnostic file that QRVT0 names.
+bool errorStreamIsDiagnosticFile = false;
+
+// Writes all of the bytes, waiting up to waitMs whenever a non-blocking
 // descriptor is full: the bytes written so far are kept.
-bool writeAllTo(int fd, const char* bytes, std::size_t size, int& errorNumber) {
+bool writeAllTo(int fd, const char* bytes, std::size_t size, int waitMs, int& errorNumber) {
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 pollfd room{fd, POLLOUT, 0};
-                if (poll(&room, 1, readerWaitMs) > 0) continue;
+                const int ready = poll(&room, 1, waitMs);
+                if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
                 errno = EAGAIN;
             }
             errorNumber = errno;
@@ -103,7 +110,8 @@ void releaseLock(Lock& lock) { pthread_mutex_unlock(mutexOf(lock)); }
 void prepareStandardOutput() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber) {
-    return writeAllTo(descriptorOf(stream), bytes, size, errorNumber);
+    const bool diagnosticFile = stream == Stream::error && errorStreamIsDiagnosticFile;
+    return writeAllTo(descriptorOf(stream), bytes, size, diagnosticFile ? readerWaitMs : noTimeLimit, errorNumber);
 }
 
 bool standardOutputIsDiskFile() {
@@ -194,7 +202,7 @@ bool appendToFile(const char* path, const char* bytes, std::size_t size) {
     const int fd = openForAppending(path);
     if (fd < 0) return false;
     int ignored = 0;
-    writeAllTo(fd, bytes, size, ignored);
+    writeAllTo(fd, bytes, size, readerWaitMs, ignored);
     close(fd);
     return true;
 }
@@ -203,9 +211,9 @@ bool appendToFile(const char* path, const char* bytes, std::size_t size) {
 bool redirectErrorStream(const char* path) {
     const int fd = openForAppending(path);
     if (fd < 0) return false;
-    if (fd == STDERR_FILENO) return fcntl(fd, F_SETFD, 0) == 0;
-    const bool moved = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
-    close(fd);
+    const bool moved = fd == STDERR_FILENO ? fcntl(fd, F_SETFD, 0) == 0 : dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+    if (fd != STDERR_FILENO) close(fd);
+    errorStreamIsDiagnosticFile = moved;
     return moved;
 }
 

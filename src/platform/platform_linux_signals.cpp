@@ -54,28 +54,42 @@ bool beyondStack(std::uintptr_t address) {
     return stackHighest != 0 && address < stackHighest && address + stackGapSize >= stackLowest;
 }
 
-// Every signal the program handles, console events and faults alike.
-sigset_t handledSignals() {
+// Signals whose default action leaves the process alive (ignored, stopped
+// or continued); every other one ends it. SIGKILL can never wait.
+constexpr int harmlessSignals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Every signal that can end the process, handled or not: SIGTERM or SIGUSR1
+// in the middle of a diagnostic would end the run a second time.
+sigset_t endingSignals() {
     sigset_t set;
-    sigemptyset(&set);
-    for (const ConsoleSignal& c : consoleSignals) sigaddset(&set, c.signal);
-    for (const int signal : faultSignals) sigaddset(&set, signal);
+    sigfillset(&set);
+    for (const int signal : harmlessSignals) sigdelset(&set, signal);
     return set;
 }
 
-// While a handler runs every other handled signal waits, so that one end,
-// with its own line and status, is all a run ever gets.
+// While a handler runs every signal that could end the process waits, so
+// that one end, with its own line and status, is all a run ever gets.
 void install(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | flags;
-    action.sa_mask = handledSignals();
+    action.sa_mask = endingSignals();
     sigaction(signal, &action, nullptr);
 }
 
 bool ignoredAtStart(int signal) {
     struct sigaction current {};
     return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The fault signals that were ignored when the process started.
+sigset_t faultsIgnoredAtStart;
+
+// Only the kernel sends a signal with a positive code: a real fault. Another
+// process's kill or sigqueue, or a tgkill, carries SI_USER or a negative
+// code, and one ignored at start stays ignored like the console signals.
+bool sentAndIgnored(int signal, const siginfo_t& info) {
+    return info.si_code <= 0 && sigismember(&faultsIgnoredAtStart, signal) == 1;
 }
 
 // The signal stays blocked until the handler returns; then its default
@@ -146,6 +160,7 @@ __attribute__((no_sanitize("address", "undefined"))) void onFaultSignal(int sign
 #elif defined(__i386__)
     asm volatile("pushfl\n\tandl $~0x40000, (%%esp)\n\tpopfl" ::: "memory", "cc");
 #endif
+    if (sentAndIgnored(signal, *info)) return;
     reportFault(signal, info, context);
 }
 
@@ -163,9 +178,9 @@ bool deliverConsoleEvent(ConsoleEvent event) {
         if (c.event != event || sigaction(c.signal, nullptr, &current) != 0 || current.sa_sigaction != onConsoleSignal)
             continue;
         // As if the signal had come: the others wait meanwhile.
-        const sigset_t handled = handledSignals();
+        const sigset_t ending = endingSignals();
         sigset_t previous;
-        pthread_sigmask(SIG_BLOCK, &handled, &previous);
+        pthread_sigmask(SIG_BLOCK, &ending, &previous);
         const bool handledIt = consoleEventHandler(event);
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return handledIt;
@@ -174,12 +189,12 @@ bool deliverConsoleEvent(ConsoleEvent event) {
 }
 
 void holdOffInterruptions() {
-    const sigset_t handled = handledSignals();
-    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+    const sigset_t ending = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 }
 
-// Every handler and every end holds off the handled signals, so another end
-// can only be this thread's own.
+// Every handler and every end holds off the signals that could end the
+// process, so another end can only be this thread's own.
 void awaitEndUnderWay() {}
 
 void handleProcessorFaults(ProcessorFaultHandler handler) {
@@ -189,7 +204,13 @@ void handleProcessorFaults(ProcessorFaultHandler handler) {
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     sigaltstack(&stack, nullptr);
-    for (const int signal : faultSignals) install(signal, onFaultSignal, SA_ONSTACK);
+    sigemptyset(&faultsIgnoredAtStart);
+    for (const int signal : faultSignals) {
+        if (ignoredAtStart(signal)) sigaddset(&faultsIgnoredAtStart, signal);
+        // Also for an ignored one: the kernel delivers a real fault whatever
+        // the disposition, and would end the process without a word.
+        install(signal, onFaultSignal, SA_ONSTACK);
+    }
 }
 
 }  // namespace platform
