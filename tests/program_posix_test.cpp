@@ -605,6 +605,40 @@ INSTANTIATE_TEST_SUITE_P(Streams, LateReader,
                          ::testing::Values(LateReaderCase{"Output", false}, LateReaderCase{"Error", true}),
                          [](const auto& info) { return info.param.name; });
 
+// Input that whoever shares it made non-blocking has no reply yet at the
+// prompt: the pause waits for one instead of taking that for the end.
+TEST(ClosingPause, WaitsForAReplyOnNonBlockingInput) {
+    Pipe in = makePipe(), out = makePipe(), err = makePipe();
+    fcntl(in.read, F_SETFL, fcntl(in.read, F_GETFL) | O_NONBLOCK);
+    const pid_t pid = start({.streams = {in.read, out.write, err.write}});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    std::string got = readUntil(out.read, prompt, pid);
+    // The reply comes only once the pause has found no input, and waits
+    // for some (or, mistaken, has ended the run).
+    const auto ended = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, name, state;
+        stat >> id >> name >> state;
+        return state == "Z";
+    };
+    if (!eventually([&] { return waitsIn(pid, "poll") || ended(); })) {
+        kill(pid, SIGKILL);
+        waitFor(pid);
+        GTEST_SKIP() << "this system does not tell where a process waits";
+    }
+    const char replies[] = "echo replied\n\n";
+    (void)!write(in.write, replies, sizeof replies - 1);
+    closeFd(in.write);
+    got += readAll(out.read, pid);
+    EXPECT_TRUE(std::regex_match(got, std::regex(expectedReport + prompt + "replied\n" + prompt))) << got;
+    EXPECT_EQ(readAll(err.read, pid), "");
+    EXPECT_EQ(waitFor(pid).status, 0);
+    closeFd(out.read);
+    closeFd(err.read);
+}
+
 // A terminal whose session leader, like an interactive shell, is slow to
 // pass the hang-up on (here: never), so that the pending read is what ends.
 struct TerminalCase {

@@ -155,6 +155,12 @@ long readStandardInput(char* bytes, std::size_t capacity) {
         const ssize_t count = read(STDIN_FILENO, bytes, capacity);
         if (count > 0) return long(count);
         if (count < 0 && errno == EINTR) continue;
+        // Input made non-blocking by whoever shares it has simply no reply
+        // yet: wait for one, as a blocking read would.
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd reply{STDIN_FILENO, POLLIN, 0};
+            if (poll(&reply, 1, noTimeLimit) >= 0 || errno == EINTR) continue;
+        }
         // Closing a terminal ends or fails the read before the session's
         // shell passes the hang-up on.
         if (standardInputHungUp()) deliverConsoleEvent(ConsoleEvent::windowClosed);
