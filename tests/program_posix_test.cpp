@@ -331,11 +331,15 @@ int unread(int fd) {
 }
 
 // The emulator that runs the arm64 tests keeps SIGSEGV and SIGBUS for
-// itself, so its children never start with them ignored.
+// itself, so its children never start with them ignored; and it crashes
+// itself when fault signals from outside follow each other closely, so
+// there each has a run of its own.
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal,
                          ::testing::Values(IgnoredSet{"ConsoleSignals", {SIGINT, SIGQUIT, SIGHUP}},
 #if defined(RELAXBENCH_PROGRAM_UNDER_QEMU)
-                                           IgnoredSet{"FaultSignals", {SIGILL, SIGFPE, SIGTRAP}}),
+                                           IgnoredSet{"IllegalInstructionSignal", {SIGILL}},
+                                           IgnoredSet{"ArithmeticSignal", {SIGFPE}},
+                                           IgnoredSet{"TrapSignal", {SIGTRAP}}),
 #else
                                            IgnoredSet{"FaultSignals", {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}}),
 #endif
