@@ -18,6 +18,7 @@
 namespace {
 
 using testing_support::ChildResult;
+using testing_support::repeated;
 
 constexpr int returned = 77;
 
@@ -54,18 +55,6 @@ TEST_P(ConsoleInput, HandsOnTheTypedLinesAsUtf8WhateverTheReadSize) {
     ASSERT_NE(r.exitStatus, testing_support::noConsole) << "no console to type on";
     EXPECT_EQ(r.err, c.handedOn);
     EXPECT_EQ(r.exitStatus, returned);
-}
-
-std::wstring repeated(const std::wstring& text, int times) {
-    std::wstring all;
-    for (int i = 0; i < times; ++i) all += text;
-    return all;
-}
-
-std::string repeated(const std::string& text, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i) all += text;
-    return all;
 }
 
 // A line longer than one console read, of characters outside the basic

@@ -20,6 +20,7 @@ namespace {
 using testing_support::ChildResult;
 using testing_support::expectedReport;
 using testing_support::prompt;
+using testing_support::repeated;
 
 const std::string program = RELAXBENCH_PROGRAM;
 
@@ -99,18 +100,6 @@ TEST_P(LongReplyOnConsole, RunsUpToTheLastWholeCharacterOfItsFirst1024Bytes) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(testing_support::readFile(record), c.ran + "\n");
     DeleteFileA(record.c_str());
-}
-
-std::wstring repeated(const std::wstring& text, int times) {
-    std::wstring all;
-    for (int i = 0; i < times; ++i) all += text;
-    return all;
-}
-
-std::string repeated(const std::string& text, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i) all += text;
-    return all;
 }
 
 // The letters before the run of characters place the cut.

@@ -21,4 +21,17 @@ ChildResult runForkedOnConsole(const std::function<int()>& body, const std::vect
 // keys, a CR standing for the Enter key.
 void typeOnConsole(const std::wstring& text);
 
+// The text that many times over, to type a long line.
+inline std::wstring repeated(const std::wstring& text, int times) {
+    std::wstring all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+inline std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 }  // namespace testing_support
