@@ -87,3 +87,11 @@ void forEachRow(const GridBlock& b, RowRange rows, Visit visit) {
 // value. The block's plane k stands for plane firstGlobalPlane + k - 1 of a
 // grid of globalKmax planes, whose profile solution takes.
 void initialiseBlock(const GridBlock& block, std::int32_t firstGlobalPlane, std::int32_t globalKmax);
+
+// The same for the whole rows firstRow .. firstRow + rows - 1, boundary rows
+// counted, row (j, k) being number (k - 1) * jmax + (j - 1): each row of
+// every array over its whole stride, the points past imax and all of
+// nextSolution zero. Each thread of a rank calls it for the rows it will
+// update, so that their pages are first touched where they are used.
+void initialiseBlockRows(const GridBlock& block, std::int64_t firstRow, std::int64_t rows,
+                         std::int32_t firstGlobalPlane, std::int32_t globalKmax);
