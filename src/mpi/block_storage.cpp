@@ -1,15 +1,42 @@
-#include "slab_storage.h"
+#include "block_storage.h"
 
 #include <cstddef>
 #include <new>
-#include <limits>
 
 namespace {
 
 constexpr int arrayCount = 14;
 
-bool product(std::int64_t a, std::int64_t b, std::int64_t& result) {
-    return !__builtin_mul_overflow(a, b, &result) && result <= std::numeric_limits<std::int64_t>::max() / 64;
+struct Sizes {
+    std::int64_t arrayLength;  // floats per array, padded
+    std::int64_t floats;       // all arrays, unless in a record
+    std::int64_t ringLength;   // doubles per thread
+    std::int64_t rowSquaresLength;
+    std::int64_t squares;
+    std::int64_t doubles;      // all threads' working storage and the squares
+};
+
+bool product(std::int64_t a, std::int64_t b, std::int64_t& result) { return !__builtin_mul_overflow(a, b, &result); }
+
+bool sum(std::int64_t a, std::int64_t b, std::int64_t& result) { return !__builtin_add_overflow(a, b, &result); }
+
+// False when a count passes 2^63.
+bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads, bool record, Sizes& s) {
+    std::int64_t planeLength = 0;
+    std::int64_t points = 0;
+    std::int64_t perThread = 0;
+    std::int64_t scratch = 0;
+    const std::int64_t rowStride = record ? ::rowStride : imax;
+    const std::int64_t planeStride = record ? ::planeStride : 0;
+    if (!product(imax, jmax, planeLength) || !product(planeLength, kmax, points) ||
+        !product(std::int64_t(imax - 2) * (jmax - 2), kmax - 2, s.squares))
+        return false;
+    s.arrayLength = (points + 15) / 16 * 16 + 16;
+    if (!product(s.arrayLength, arrayCount, s.floats) || !product(3, record ? planeStride : planeLength, s.ringLength))
+        return false;
+    s.rowSquaresLength = 2 * rowStride;
+    return sum(s.ringLength, s.rowSquaresLength, perThread) && product(perThread, threads, scratch) &&
+           sum(scratch, s.squares, s.doubles) && s.floats <= INT64_MAX / 8 && s.doubles <= INT64_MAX / 16;
 }
 
 void useRecord(Grid& g, GridBlock& b) {
@@ -43,41 +70,46 @@ bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax) {
     return imax <= mimax && jmax <= mjmax && kmax <= mkmax;
 }
 
-bool allocateSlab(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
-                  SlabStorage& slab) {
-    GridBlock& b = slab.block;
+std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads,
+                        bool inRecord) {
+    const bool record = inRecord && fitsRecord(imax, jmax, kmax);
+    Sizes s{};
+    if (!sizesOf(imax, jmax, kmax, threads, record, s)) return -1;
+    const std::int64_t floats = record ? std::int64_t(sizeof(Grid) / sizeof(float)) : s.floats;
+    return floats * std::int64_t(sizeof(float)) + s.doubles * std::int64_t(sizeof(double));
+}
+
+bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
+                   std::int32_t threads, BlockStorage& storage) {
+    GridBlock& b = storage.block;
     b.imax = imax;
     b.jmax = jmax;
     b.kmax = kmax;
     b.relaxationFactor = relaxationFactor;
     const bool record = inRecord && fitsRecord(imax, jmax, kmax);
-    std::int64_t planeLength = 0;
-    std::int64_t points = 0;
-    std::int64_t interior = 0;
-    std::int64_t arrayLength = 0;
-    std::int64_t floats = 0;
-    if (!product(imax, jmax, planeLength) || !product(planeLength, b.kmax, points) ||
-        !product(std::int64_t(imax - 2) * (jmax - 2), kmax - 2, interior))
-        return false;
-    arrayLength = (points + 15) / 16 * 16 + 16;
-    if (!product(arrayLength, arrayCount, floats)) return false;
-    // Storage that cannot be had comes back as null rather than an exception.
+    Sizes s{};
+    if (!sizesOf(imax, jmax, kmax, threads, record, s)) return false;
+    // Storage that cannot be had comes back as null rather than an
+    // exception; none of it is written here.
     if (record) {
-        slab.record.reset(new (std::nothrow) Grid());
-        if (slab.record == nullptr) return false;
-        useRecord(*slab.record, b);
+        storage.record.reset(new (std::nothrow) Grid);
+        if (storage.record == nullptr) return false;
+        useRecord(*storage.record, b);
     } else {
         b.rowStride = imax;
-        b.planeStride = planeLength;
-        slab.arrays.reset(new (std::nothrow) float[std::size_t(floats)]());
-        if (slab.arrays == nullptr) return false;
-        useArrays(slab.arrays.get(), arrayLength, b);
+        b.planeStride = std::int64_t(imax) * jmax;
+        storage.arrays.reset(new (std::nothrow) float[std::size_t(s.floats)]);
+        if (storage.arrays == nullptr) return false;
+        useArrays(storage.arrays.get(), s.arrayLength, b);
     }
-    const std::int64_t ring = 3 * b.planeStride;
-    const std::int64_t rowSquares = 2 * b.rowStride;
-    slab.doubles.reset(new (std::nothrow) double[std::size_t(ring + rowSquares + interior)]());
-    if (slab.doubles == nullptr) return false;
-    slab.scratch = {slab.doubles.get(), slab.doubles.get() + ring};
-    slab.squares = slab.doubles.get() + ring + rowSquares;
+    storage.doubles.reset(new (std::nothrow) double[std::size_t(s.doubles)]);
+    if (storage.doubles == nullptr) return false;
+    double* next = storage.doubles.get();
+    storage.scratch.clear();
+    for (std::int32_t t = 0; t < threads; ++t) {
+        storage.scratch.push_back({next, next + s.ringLength});
+        next += s.ringLength + s.rowSquaresLength;
+    }
+    storage.squares = next;
     return true;
 }
