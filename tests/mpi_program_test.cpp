@@ -256,6 +256,32 @@ TEST(Threads, FromOmpNumThreadsWhenNotGiven) {
     EXPECT_EQ(jsonValue(given.out, "threads"), "2");
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool underThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
+// Built under ThreadSanitizer with clang's OpenMP (the clang-thread-sanitize
+// preset): ranks of several threads each, halo rows crossing between them
+// in j and k, without a report. Open MPI's TCP transport, loaded beside
+// shared memory, takes two locks of its own in both orders, which the
+// sanitizer reports, so the run keeps to shared memory. Without
+// ThreadSanitizer the test has nothing to say.
+TEST(ThreadSanitizer, RanksOfSeveralThreadsRunWithoutAReport) {
+    if (!underThreadSanitizer) GTEST_SKIP() << "not built with -fsanitize=thread";
+    const ChildResult r =
+        runRanks(4, {"--json", "--grid", "33x29x29", "--sweeps", "4", "--threads", "3", "--decomposition", "2d"},
+                 {"--mca", "btl", "self,vader"}, {"TSAN_OPTIONS=suppressions=" RELAXBENCH_TSAN_SUPPRESSIONS});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+    const Outcome expected = singleProcess(33, 29, 29, 4, availableRelaxKernels().back());
+    EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
+    EXPECT_NE(r.out.find("\"rank_grid\": [2, 2]"), std::string::npos) << r.out;
+}
+
 // Every rank's every thread, on the host the launcher put it, with the
 // processor it ran on, in the text report and the JSON object.
 TEST(Placement, EveryThreadOfEveryRankWithItsHostAndProcessor) {
