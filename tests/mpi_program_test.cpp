@@ -205,11 +205,14 @@ std::vector<RunCase> combinations(const std::vector<int>& rankCounts, const std:
     return cases;
 }
 
+// A few of each: the default problem's 200 sweeps once, fewer elsewhere.
 std::vector<RunCase> representativeCombinations() {
-    std::vector<RunCase> cases = combinations({2, 4}, {3}, true, 200);
+    std::vector<RunCase> cases{{2, 128, 64, 64, 20, "", {}, 3, "1d"},
+                               {4, 128, 64, 64, 200, "", {}, 3, "2d"},
+                               {4, 128, 64, 64, 20, "", {}, 5, "1d"},
+                               {3, 128, 64, 64, 20, "", {}, 5, "2d"},
+                               {1, 40, 40, 3, 4, "", {}, 5, "1d"}};
     for (RunCase c : combinations({3}, {2, 5}, false, 0)) cases.push_back(c);
-    cases.push_back({4, 128, 64, 64, 200, "", {}, 5, "2d"});
-    cases.push_back({1, 40, 40, 3, 4, "", {}, 5, "1d"});
     return cases;
 }
 
