@@ -19,7 +19,7 @@ struct RunOptions {
     bool kernelGiven = false;  // else the fastest kernel every rank runs
     RelaxKernel kernel = RelaxKernel::scalar;  // any kernel: the ranks check that they run it
     std::int32_t threads = 0;  // per rank; 0: OMP_NUM_THREADS when set, else 1
-    Decomposition decomposition = Decomposition::chosen;  // chosen: the faster for the rank count
+    Decomposition decomposition = Decomposition::chosen;  // chosen: the one measured faster
     bool json = false;
     bool help = false;
 };
