@@ -13,7 +13,7 @@
 #include "run_options.h"
 #include "run_report.h"
 #include "slab_decomposition.h"
-#include "slab_storage.h"
+#include "block_storage.h"
 #include "solution_checksum.h"
 #include "support/child_process.h"
 #include "sweep_progress.h"
@@ -217,37 +217,55 @@ TEST(Checksum, FollowsTheDefinitionAndChainsOverPlanes) {
 }
 
 // A block that fits the console program's record takes one when asked; any
-// other gets plain arrays. Both come zeroed, with room for every interior square.
-TEST(SlabStorage, RecordWhereItFitsArraysElsewhere) {
-    SlabStorage fits;
-    ASSERT_TRUE(allocateSlab(128, 64, 64, 0.8f, true, fits));
+// other gets plain arrays, with the strides of its extents. Each thread
+// gets working storage of its own, room for three planes and two rows.
+TEST(BlockStorage, RecordWhereItFitsArraysElsewhereAndScratchPerThread) {
+    BlockStorage fits;
+    ASSERT_TRUE(allocateBlock(128, 64, 64, 0.8f, true, 3, fits));
     EXPECT_NE(fits.block.record, nullptr);
     EXPECT_EQ(fits.block.kmax, 64);
-    SlabStorage asked;
-    ASSERT_TRUE(allocateSlab(128, 64, 64, 0.8f, false, asked));
+    ASSERT_EQ(fits.scratch.size(), 3u);
+    EXPECT_EQ(fits.scratch[1].planes - fits.scratch[0].planes, 3 * planeStride + 2 * rowStride);
+    BlockStorage asked;
+    ASSERT_TRUE(allocateBlock(128, 64, 64, 0.8f, false, 1, asked));
     EXPECT_EQ(asked.block.record, nullptr);
-    SlabStorage large;
-    ASSERT_TRUE(allocateSlab(130, 5, 6, 0.8f, true, large));
+    BlockStorage large;
+    ASSERT_TRUE(allocateBlock(130, 5, 6, 0.8f, true, 2, large));
     EXPECT_EQ(large.block.record, nullptr);
     EXPECT_EQ(large.block.rowStride, 130);
     EXPECT_EQ(large.block.planeStride, 650);
+    EXPECT_EQ(large.scratch[1].planes - large.scratch[0].planes, 3 * 650 + 2 * 130);
+    EXPECT_EQ(large.squares - large.scratch[1].planes, 3 * 650 + 2 * 130);
+    initialiseBlockRows(large.block, 0, 5 * 6, 1, 6);
     EXPECT_EQ(large.block.nextSolution[blockOffset(large.block, 130, 5, 6)], 0.0f);
+    EXPECT_EQ(large.block.solution[blockOffset(large.block, 130, 5, 6)], 1.0f);
     large.squares[128 * 3 * 4 - 1] = 1.0;
-    SlabStorage impossible;
-    EXPECT_FALSE(allocateSlab(2000000000, 2000000000, 2000000000, 0.8f, true, impossible));
+    BlockStorage impossible;
+    EXPECT_FALSE(allocateBlock(2000000000, 2000000000, 2000000000, 0.8f, true, 1, impossible));
+    EXPECT_EQ(blockBytes(2000000000, 2000000000, 2000000000, 1, true), -1);
+    EXPECT_EQ(blockBytes(130, 5, 6, 2, true), (13 * (130 * 5 * 6 + 4 + 16) + 130 * 5 * 6) * 4 + (2 * (3 * 650 + 2 * 130) + 128 * 3 * 4) * 8);
 }
 
 RunResult sampleResult() {
-    return {4, 1, 128, 64, 64, 200, "avx2", 0.5, std::bit_cast<float>(0x3ADD5188u), 0x24FFC4BD8948B35Dull, "g++ 12", "Some \"CPU\""};
+    return {4, 1, 2, "2d", 2, 2, 128, 64, 64, 200, "avx2", 0.5, std::bit_cast<float>(0x3ADD5188u),
+            0x24FFC4BD8948B35Dull, "g++ 12", "Some \"CPU\"",
+            {{0, 0, "node1", 3, 3}, {0, 1, "node1", 4, 9}, {1, 0, "node\"2", -1, -1}, {1, 1, "node\"2", 7, 7}}};
 }
 
+// The keys before threads are those of a run without them, in their order.
 TEST(Report, JsonHasTheDocumentedKeysInOrder) {
     const std::string json = jsonReport(sampleResult());
     EXPECT_TRUE(std::regex_match(
         json, std::regex(R"(\{"ranks": 4, "hosts": 1, "grid": \[128, 64, 64\], "sweeps": 200, "kernel": "avx2", )"
                          R"("seconds": 0\.5, "mflops": 6587\.08, "mflops_per_rank": 1646\.77, )"
                          R"("gosa": 0\.00168852601, "gosa_bits": "0x3ADD5188", "checksum": "0x24FFC4BD8948B35D", )"
-                         R"("compiler": "g\+\+ 12", "cpu": "Some \\"CPU\\""\}\n)")))
+                         R"("compiler": "g\+\+ 12", "cpu": "Some \\"CPU\\"", )"
+                         R"("threads": 2, "mflops_per_thread": 823\.385, "decomposition": "2d", "rank_grid": \[2, 2\], )"
+                         R"("threads_moved": 1, "placement": \[)"
+                         R"(\{"rank": 0, "thread": 0, "host": "node1", "cpu_first": 3, "cpu_last": 3\}, )"
+                         R"(\{"rank": 0, "thread": 1, "host": "node1", "cpu_first": 4, "cpu_last": 9\}, )"
+                         R"(\{"rank": 1, "thread": 0, "host": "node\\"2", "cpu_first": null, "cpu_last": null\}, )"
+                         R"(\{"rank": 1, "thread": 1, "host": "node\\"2", "cpu_first": 7, "cpu_last": 7\}\]\}\n)")))
         << json;
 }
 
@@ -256,6 +274,16 @@ TEST(Report, TextShowsGosaInTheConsoleProgramsField) {
     EXPECT_NE(text.find(" Gosa :  1.6885260E-03 (0x3ADD5188)\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" MFLOPS : 6587.08   per rank : 1646.77\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" checksum : 0x24FFC4BD8948B35D\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" threads : 2 per rank, 8 in all\n decomposition : 2d, 2 x 2 ranks (j x k)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" placement (processor at the start of the sweeps; 1 moved) :\n"
+                        "   rank 0 thread 0 : node1 cpu 3\n"
+                        "   rank 0 thread 1 : node1 cpu 4, moved to 9\n"
+                        "   rank 1 thread 0 : node\"2 cpu unknown\n"
+                        "   rank 1 thread 1 : node\"2 cpu 7\n"),
+              std::string::npos)
+        << text;
 }
 
 // Nothing for the first two seconds, then at most four lines a second on

@@ -1,7 +1,9 @@
-// relaxbench-mpi as its users run it, through mpiexec: every rank count and
-// grid gives the single-process kernel's gosa and final solution bit for
-// bit, ranks that offer different kernels all run one they share, and a
-// refused run ends every rank with status 2 and one message.
+// relaxbench-mpi as its users run it, through mpiexec and as a singleton:
+// every rank and thread count, grid and decomposition gives the
+// single-process kernel's gosa and final solution bit for bit, the report
+// says where each thread ran, ranks that offer different kernels all run
+// one they share, and a refused run ends every rank with status 2 and one
+// message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 
 #include "grid_state.h"
 #include "kernel_choice.h"
-#include "slab_storage.h"
+#include "block_storage.h"
+#include "box_decomposition.h"
+#include "slab_decomposition.h"
 #include "solution_checksum.h"
 #include "support/child_process.h"
 #include "support/program_output.h"
@@ -29,16 +33,24 @@ using testing_support::ChildResult;
 const std::vector<std::string> mpiEnvironment{"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
                                               "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
 
+// Without --threads a rank takes OMP_NUM_THREADS: unset here, unless a
+// test sets it, so that the caller's own setting never reaches the runs.
 ChildResult runRanks(int ranks, const std::vector<std::string>& options,
-                     const std::vector<std::string>& launcherOptions = {}, const std::string& testKernels = "") {
+                     const std::vector<std::string>& launcherOptions = {},
+                     const std::vector<std::string>& environment = {}) {
     testing_support::ChildRun run;
-    run.arguments = {"--oversubscribe", "--quiet", "-n", std::to_string(ranks)};
+    run.arguments = {"-u", "OMP_NUM_THREADS"};
+    run.arguments.insert(run.arguments.end(), environment.begin(), environment.end());
+    run.arguments.insert(run.arguments.end(), {RELAXBENCH_MPIEXEC, "--oversubscribe", "--quiet", "-n", std::to_string(ranks)});
     run.arguments.insert(run.arguments.end(), launcherOptions.begin(), launcherOptions.end());
     run.arguments.push_back(RELAXBENCH_MPI_PROGRAM);
     run.arguments.insert(run.arguments.end(), options.begin(), options.end());
     run.environment = mpiEnvironment;
-    if (!testKernels.empty()) run.environment.push_back("RELAXBENCH_MPI_TEST_KERNELS=" + testKernels);
-    return testing_support::runChild(RELAXBENCH_MPIEXEC, run);
+    return testing_support::runChild("/usr/bin/env", run);
+}
+
+std::vector<std::string> testKernelsSet(const std::string& offer) {
+    return offer.empty() ? std::vector<std::string>{} : std::vector<std::string>{"RELAXBENCH_MPI_TEST_KERNELS=" + offer};
 }
 
 struct Outcome {
@@ -57,10 +69,10 @@ Outcome singleProcess(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, s
         relax(sweeps, gosa);
         return {std::bit_cast<std::uint32_t>(gosa), continueChecksum(checksumStart, gridBlock(), 0, kmax * jmax)};
     }
-    SlabStorage whole;
-    EXPECT_TRUE(allocateSlab(imax, jmax, kmax, 0.8f, false, whole));
-    initialiseBlock(whole.block, 1, kmax);
-    const UpdatePass pass{whole.block, whole.scratch, nullptr, nullptr, nullptr, allInteriorRows(whole.block)};
+    BlockStorage whole;
+    EXPECT_TRUE(allocateBlock(imax, jmax, kmax, 0.8f, false, 1, whole));
+    initialiseBlockRows(whole.block, 0, std::int64_t(jmax) * kmax, 1, kmax);
+    const UpdatePass pass{whole.block, whole.scratch[0], nullptr, nullptr, nullptr, allInteriorRows(whole.block)};
     for (std::int32_t s = 0; s < sweeps; ++s) {
         gosa = 0.0f;
         updatePass(kernel, pass, gosa);
@@ -87,14 +99,24 @@ struct RunCase {
     std::int32_t sweeps;
     const char* kernel;  // "" for the default
     std::vector<std::string> launcherOptions;
+    int threads = 0;                // 0: not given, so one
+    const char* decomposition = "";  // "" for the default
 };
 
 std::string nameOf(const RunCase& c) {
     std::string name = std::to_string(c.ranks) + "_ranks_" + std::to_string(c.imax) + "x" + std::to_string(c.jmax) +
                        "x" + std::to_string(c.kmax) + "_" + std::to_string(c.sweeps) + "_sweeps_" +
                        (*c.kernel != '\0' ? c.kernel : "default");
+    if (c.threads > 0) name += "_" + std::to_string(c.threads) + "_threads";
+    if (*c.decomposition != '\0') name += std::string("_") + c.decomposition;
     return c.launcherOptions.empty() ? name : name + "_tcp";
 }
+
+std::string gridOf(const RunCase& c) {
+    return std::to_string(c.imax) + "x" + std::to_string(c.jmax) + "x" + std::to_string(c.kmax);
+}
+
+std::size_t placesIn(const std::string& json) { return testing_support::countOf(json, "\"cpu_first\": "); }
 
 std::string caseName(const testing::TestParamInfo<RunCase>& info) { return nameOf(info.param); }
 
@@ -106,10 +128,10 @@ TEST_P(Decomposed, MatchesTheSingleProcessKernelBitForBit) {
     const RunCase& c = GetParam();
     RelaxKernel kernel = availableRelaxKernels().back();
     if (*c.kernel != '\0' && !availableRelaxKernelNamed(c.kernel, kernel)) GTEST_SKIP() << "no " << c.kernel;
-    std::vector<std::string> options{"--json", "--grid",
-                                     std::to_string(c.imax) + "x" + std::to_string(c.jmax) + "x" + std::to_string(c.kmax),
-                                     "--sweeps", std::to_string(c.sweeps)};
+    std::vector<std::string> options{"--json", "--grid", gridOf(c), "--sweeps", std::to_string(c.sweeps)};
     if (*c.kernel != '\0') options.insert(options.end(), {"--kernel", c.kernel});
+    if (c.threads > 0) options.insert(options.end(), {"--threads", std::to_string(c.threads)});
+    if (*c.decomposition != '\0') options.insert(options.end(), {"--decomposition", c.decomposition});
     const ChildResult r = runRanks(c.ranks, options, c.launcherOptions);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -120,6 +142,10 @@ TEST_P(Decomposed, MatchesTheSingleProcessKernelBitForBit) {
         EXPECT_EQ(jsonValue(r.out, "gosa_bits"), "\"0x3ADD5188\"");
     EXPECT_EQ(jsonValue(r.out, "ranks"), std::to_string(c.ranks));
     EXPECT_EQ(jsonValue(r.out, "kernel"), std::string("\"") + relaxKernelName(kernel) + "\"");
+    const int threads = std::max(c.threads, 1);
+    EXPECT_EQ(jsonValue(r.out, "threads"), std::to_string(threads));
+    if (*c.decomposition != '\0') EXPECT_EQ(jsonValue(r.out, "decomposition"), std::string("\"") + c.decomposition + "\"");
+    EXPECT_EQ(placesIn(r.out), std::size_t(c.ranks * threads)) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
@@ -141,8 +167,143 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{2, 7, 5, 40, 50, "scalar"}, RunCase{3, 7, 5, 40, 50, "sse2"},
                     RunCase{4, 7, 5, 40, 50, "avx2"}, RunCase{7, 7, 5, 40, 50, ""},
                     RunCase{5, 7, 5, 9, 5, ""}, RunCase{2, 7, 5, 200, 4, ""}, RunCase{3, 150, 9, 12, 6, "sse2"},
-                    RunCase{3, 128, 64, 64, 20, "", tcp}),
+                    RunCase{3, 128, 64, 64, 20, "", tcp}, RunCase{4, 33, 17, 29, 6, "", tcp, 3, "2d"}),
     caseName);
+
+// Ranks x threads x decomposition on the default problem and on grids that
+// make short rows (3x40x40), one row a plane (40x3x40), one plane
+// (40x40x3, which 1d gives to one rank only), or slabs of the fewest rows
+// allowed (7x5x40). Combinations that the decomposition cannot take are
+// left to the refusals below.
+struct Extents {
+    std::int32_t imax, jmax, kmax;
+    std::int32_t sweeps;
+};
+
+// A wrong halo or row sum shows after the first two sweeps; the default
+// problem's 200 are for a few combinations.
+constexpr Extents everyGrid[] = {{128, 64, 64, 4}, {33, 17, 29, 4}, {7, 5, 40, 4},
+                                 {3, 40, 40, 4},   {40, 3, 40, 4},  {40, 40, 3, 4}};
+
+bool takes(const char* decomposition, const Extents& e, int ranks) {
+    if (std::string(decomposition) == "1d") return ranks <= maximumRanks(e.jmax, e.kmax);
+    return chooseRankGrid(e.jmax, e.kmax, ranks).ranksJ > 0;
+}
+
+std::vector<RunCase> combinations(const std::vector<int>& rankCounts, const std::vector<int>& threadCounts,
+                                  bool defaultProblem, std::int32_t sweepsOfDefault) {
+    std::vector<RunCase> cases;
+    for (const Extents& e : everyGrid) {
+        const bool isDefault = e.imax == 128;
+        if (isDefault != defaultProblem) continue;
+        const std::int32_t sweeps = isDefault ? sweepsOfDefault : e.sweeps;
+        for (const char* d : {"1d", "2d"})
+            for (const int ranks : rankCounts)
+                for (const int threads : threadCounts)
+                    if (takes(d, e, ranks)) cases.push_back({ranks, e.imax, e.jmax, e.kmax, sweeps, "", {}, threads, d});
+    }
+    return cases;
+}
+
+// A few of each: the default problem's 200 sweeps once, fewer elsewhere.
+std::vector<RunCase> representativeCombinations() {
+    std::vector<RunCase> cases{{2, 128, 64, 64, 20, "", {}, 3, "1d"},
+                               {4, 128, 64, 64, 200, "", {}, 3, "2d"},
+                               {4, 128, 64, 64, 20, "", {}, 5, "1d"},
+                               {3, 128, 64, 64, 20, "", {}, 5, "2d"},
+                               {1, 40, 40, 3, 4, "", {}, 5, "1d"}};
+    for (RunCase c : combinations({3}, {2, 5}, false, 0)) cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hybrid, Decomposed, testing::ValuesIn(representativeCombinations()), caseName);
+
+// The whole table, under the label slow: the default workflow runs it.
+INSTANTIATE_TEST_SUITE_P(SlowEveryCombination, Decomposed,
+                         testing::ValuesIn([] {
+                             std::vector<RunCase> cases = combinations({1, 2, 3, 4}, {1, 2, 3, 5}, true, 4);
+                             for (RunCase c : combinations({1, 2, 3, 4}, {1, 2, 3, 5}, false, 0)) cases.push_back(c);
+                             return cases;
+                         }()),
+                         caseName);
+
+// A user without a cluster measures the whole machine with one process:
+// no launcher, fifteen threads, the console program's gosa and solution.
+TEST(Singleton, FifteenThreadsWithoutALauncherGiveTheConsoleProgramsBits) {
+    testing_support::ChildRun run;
+    run.arguments = {"--json", "--threads", "15"};
+    run.environment = mpiEnvironment;
+    const ChildResult r = testing_support::runChild(RELAXBENCH_MPI_PROGRAM, run);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const Outcome expected = singleProcess(128, 64, 64, 200, availableRelaxKernels().back());
+    EXPECT_EQ(jsonValue(r.out, "gosa_bits"), "\"0x3ADD5188\"");
+    EXPECT_EQ(jsonValue(r.out, "checksum"), hex(expected.checksum, 16));
+    EXPECT_EQ(jsonValue(r.out, "ranks"), "1");
+    EXPECT_EQ(jsonValue(r.out, "threads"), "15");
+    EXPECT_EQ(placesIn(r.out), 15u);
+}
+
+// Without --threads, OMP_NUM_THREADS (its first level) decides; unset or
+// empty, one thread.
+TEST(Threads, FromOmpNumThreadsWhenNotGiven) {
+    const std::vector<std::string> options{"--json", "--grid", "33x17x29", "--sweeps", "2"};
+    const ChildResult three = runRanks(2, options, {}, {"OMP_NUM_THREADS=3,2"});
+    ASSERT_EQ(three.exitStatus, 0) << three.err;
+    EXPECT_EQ(jsonValue(three.out, "threads"), "3");
+    EXPECT_EQ(placesIn(three.out), 6u);
+    const ChildResult one = runRanks(2, options);
+    ASSERT_EQ(one.exitStatus, 0) << one.err;
+    EXPECT_EQ(jsonValue(one.out, "threads"), "1");
+    const ChildResult given = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "2", "--threads", "2"}, {},
+                                       {"OMP_NUM_THREADS=3"});
+    EXPECT_EQ(jsonValue(given.out, "threads"), "2");
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool underThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
+// Built under ThreadSanitizer with clang's OpenMP (the clang-thread-sanitize
+// preset): ranks of several threads each, halo rows crossing between them
+// in j and k, without a report. Open MPI's TCP transport, loaded beside
+// shared memory, takes two locks of its own in both orders, which the
+// sanitizer reports, so the run keeps to shared memory. Without
+// ThreadSanitizer the test has nothing to say.
+TEST(ThreadSanitizer, RanksOfSeveralThreadsRunWithoutAReport) {
+    if (!underThreadSanitizer) GTEST_SKIP() << "not built with -fsanitize=thread";
+    const ChildResult r =
+        runRanks(4, {"--json", "--grid", "33x29x29", "--sweeps", "4", "--threads", "3", "--decomposition", "2d"},
+                 {"--mca", "btl", "self,vader"}, {"TSAN_OPTIONS=suppressions=" RELAXBENCH_TSAN_SUPPRESSIONS});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+    const Outcome expected = singleProcess(33, 29, 29, 4, availableRelaxKernels().back());
+    EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
+    EXPECT_NE(r.out.find("\"rank_grid\": [2, 2]"), std::string::npos) << r.out;
+}
+
+// Every rank's every thread, on the host the launcher put it, with the
+// processor it ran on, in the text report and the JSON object.
+TEST(Placement, EveryThreadOfEveryRankWithItsHostAndProcessor) {
+    const ChildResult text = runRanks(2, {"--grid", "33x17x29", "--sweeps", "2", "--threads", "3"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find(" threads : 3 per rank, 6 in all\n"), std::string::npos) << text.out;
+    for (int rank = 0; rank < 2; ++rank)
+        for (int thread = 0; thread < 3; ++thread)
+            EXPECT_TRUE(std::regex_search(text.out, std::regex("\n   rank " + std::to_string(rank) + " thread " +
+                                                               std::to_string(thread) +
+                                                               R"( : [^ \n]+ cpu [0-9]+(, moved to [0-9]+)?\n)")))
+                << text.out;
+    const ChildResult json = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "2", "--threads", "3"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_TRUE(std::regex_search(
+        json.out, std::regex(R"("placement": \[\{"rank": 0, "thread": 0, "host": "[^"]+", "cpu_first": [0-9]+, )"
+                             R"("cpu_last": [0-9]+\}(, \{[^}]*\}){5}\]\})")))
+        << json.out;
+}
 
 TEST(DecomposedText, ReportsGosaInTheConsoleFieldAndTheChecksum) {
     const ChildResult r = runRanks(2, {"--grid", "33x17x29", "--sweeps", "3"});
@@ -200,14 +361,14 @@ TEST_P(MixedHosts, RunTheFastestKernelEveryRankOffersAndNameIt) {
     const Outcome single = singleProcess(33, 17, 29, 3, expected);
     const std::vector<std::string> options{"--grid", "33x17x29", "--sweeps", "3"};
 
-    const ChildResult text = runRanks(c.ranks, options, {}, offerOf(c.rank, offers));
+    const ChildResult text = runRanks(c.ranks, options, {}, testKernelsSet(offerOf(c.rank, offers)));
     ASSERT_EQ(text.exitStatus, 0) << text.err;
     EXPECT_NE(text.out.find(std::string(" kernel : ") + relaxKernelName(expected) + "\n"), std::string::npos)
         << text.out;
 
     std::vector<std::string> jsonOptions = options;
     jsonOptions.push_back("--json");
-    const ChildResult json = runRanks(c.ranks, jsonOptions, {}, offerOf(c.rank, offers));
+    const ChildResult json = runRanks(c.ranks, jsonOptions, {}, testKernelsSet(offerOf(c.rank, offers)));
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(jsonValue(json.out, "kernel"), std::string("\"") + relaxKernelName(expected) + "\"");
@@ -231,18 +392,23 @@ struct RefusedCase {
     std::vector<std::string> options;
     std::string message;  // "{host}" for the name of any one host
     std::string testKernels;  // RELAXBENCH_MPI_TEST_KERNELS, if any
+    std::vector<std::string> environment = {};
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class Refused : public testing::TestWithParam<RefusedCase> {};
 
-// Without the lines a sanitizer's run-time adds ("==pid==WARNING: ...").
-std::string withoutSanitizerLines(const std::string& text) {
+// Without the lines a sanitizer's run-time adds ("==pid==WARNING: ..."),
+// and those of the OpenMP run-time about its variables ("libgomp: ...",
+// "OMP: Warning ..."), empty lines among them.
+std::string withoutRuntimeLines(const std::string& text) {
     std::string kept;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-        if (text.compare(at, 2, "==") != 0) kept += text.substr(at, end - at);
+        const std::string line = text.substr(at, end - at);
+        if (!line.starts_with("==") && !line.starts_with("libgomp:") && !line.starts_with("OMP: ") && line != "\n")
+            kept += line;
         at = end;
     }
     return kept;
@@ -264,11 +430,13 @@ bool matchesWithHost(const std::string& text, const std::string& pattern) {
 // returns, and its own notices are silenced, so the one line is all.
 TEST_P(Refused, OneMessageFromRankZeroAndStatusTwo) {
     const RefusedCase& c = GetParam();
-    const ChildResult r = runRanks(c.ranks, c.options, {}, c.testKernels);
+    std::vector<std::string> environment = testKernelsSet(c.testKernels);
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    const ChildResult r = runRanks(c.ranks, c.options, {}, environment);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(matchesWithHost(withoutSanitizerLines(r.err), "relaxbench-mpi: " + c.message + "\n")) << r.err;
+    EXPECT_TRUE(matchesWithHost(withoutRuntimeLines(r.err), "relaxbench-mpi: " + c.message + "\n")) << r.err;
 }
 
 // A kernel some rank does not offer, asked for or chosen.
@@ -299,18 +467,41 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BadSweeps", 2, {"--sweeps", "many"}, "--sweeps wants a whole number from 1 to 2147483647, not 'many' (see --help)"},
         RefusedCase{"UnknownKernel", 2, {"--kernel", "nope"},
                     "--kernel wants scalar, sse2, avx2 or neon, not 'nope' (see --help)"},
-        RefusedCase{"TooManyRanks", 3, {"--grid", "8x8x5"},
+        RefusedCase{"TooManyRanks", 3, {"--grid", "8x8x5", "--decomposition", "1d"},
                     "--grid 8x8x5 has 18 interior rows and each rank needs at least 7, so at most 2 ranks, but this "
                     "run has 3"},
-        RefusedCase{"TooManyRanksForOne", 2, {"--grid", "8x8x4"},
+        RefusedCase{"TooManyRanksForOne", 2, {"--grid", "8x8x4", "--decomposition", "1d"},
                     "--grid 8x8x4 has 12 interior rows and each rank needs at least 7, so at most 1 rank, but this "
                     "run has 2"},
+        RefusedCase{"TooManyRanksIn2d", 5, {"--grid", "8x4x4"},
+                    "--grid 8x4x4 has 2 x 2 interior rows (j x k) and each rank needs at least one, so at most 4 "
+                    "ranks in 2d, but this run has 5"},
+        RefusedCase{"RanksThatDoNotSplitIn2d", 3, {"--grid", "8x4x4", "--decomposition", "2d"},
+                    "--grid 8x4x4 has 2 x 2 interior rows (j x k), and 3 ranks do not split into Pj x Pk with Pj at "
+                    "most 2 and Pk at most 2"},
+        RefusedCase{"BadThreads", 2, {"--threads", "0"},
+                    "--threads wants a whole number from 1 to 2147483647, not '0' (see --help)"},
+        RefusedCase{"BadDecomposition", 2, {"--decomposition", "3d"}, "--decomposition wants 1d or 2d, not '3d' (see --help)"},
+        RefusedCase{"BadOmpNumThreads", 2, {}, 
+                    "OMP_NUM_THREADS wants a whole number of threads from 1 to 2147483647 (its first level), not 'many'",
+                    "", {"OMP_NUM_THREADS=many"}},
+        RefusedCase{"FewerThreadsThanAsked", 2, {"--threads", "4"},
+                    "the OpenMP runtime gives a rank 2 of the 4 threads asked for (see OMP_THREAD_LIMIT)", "",
+                    {"OMP_THREAD_LIMIT=2"}},
+        RefusedCase{"NoThreadSupport", 2, {},
+                    "the MPI library offers threads MPI_THREAD_SINGLE, and the threads of a rank need "
+                    "MPI_THREAD_FUNNELED (only the main thread calls MPI)",
+                    "", {"RELAXBENCH_MPI_TEST_THREAD_LEVEL=single"}},
         RefusedCase{"TestKernelsRankPastTheLast", 2, {},
                     "RELAXBENCH_MPI_TEST_KERNELS wants RANK:NAME,NAME... with a rank of this run and scalar among "
                     "the names, not '2:scalar'",
                     "2:scalar"},
-        RefusedCase{"StorageTooLarge", 2, {"--grid", "100000x100000x100000"},
-                    "--grid 100000x100000x100000: the storage of a slab cannot be allocated"}),
+        RefusedCase{"StorageTooLarge", 2, {"--grid", "100000x100000x100000", "--decomposition", "1d"},
+                    "--grid 100000x100000x100000: the block of rank 0 on host {host} needs 32000560006400800 bytes, "
+                    "which cannot be allocated"},
+        RefusedCase{"StorageBeyond64Bits", 1, {"--grid", "2000000000x2000000000x2000000000"},
+                    "--grid 2000000000x2000000000x2000000000: the block of rank 0 on host {host} needs more than "
+                    "9223372036854775807 bytes, which cannot be allocated"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Help, RankZeroPrintsTheUsageOnce) {

@@ -68,6 +68,27 @@ constexpr RowRange allInteriorRows(const GridBlock& b) {
     return {0, interiorPoints(b) == 0 ? 0 : std::int64_t(b.jmax - 2) * (b.kmax - 2)};
 }
 
+// The distances between arrays that the kernels address as fast as a
+// record's: the block's fourteen arrays in the order of spacedArraysOf, as
+// a record orders them, each that many floats after the one before. The
+// farthest of those a pass streams lies within a 32-bit displacement of the
+// middle one. Each is 545024 * 4^n + 257: a record's arrays lie 545025
+// apart, and like theirs the streams then start at offsets spread over a
+// page and over the address bits that the caches' sets and ways take;
+// spacings of 2^n, or 2^n plus a few cache lines, made the sweep up to
+// twice as slow.
+inline constexpr std::ptrdiff_t arraySpacings[] = {8773, 34321, 136513, 545281, 2180353, 8720641, 34881793};
+
+inline constexpr int spacedArrays = 14;
+
+// The ten coefficients as CoefficientFields lists them, solution,
+// sourceTerm, nextSolution, updateMask.
+void spacedArraysOf(const GridBlock& b, float* (&arrays)[spacedArrays]);
+
+// The distance between the block's arrays when they lie one of
+// arraySpacings apart in that order, else 0.
+std::ptrdiff_t arraySpacing(const GridBlock& b);
+
 // Out of line, compiled once for the baseline processor: an inline copy
 // built into an instruction set's kernel could be the one the linker keeps
 // for every caller.
@@ -87,3 +108,11 @@ void forEachRow(const GridBlock& b, RowRange rows, Visit visit) {
 // value. The block's plane k stands for plane firstGlobalPlane + k - 1 of a
 // grid of globalKmax planes, whose profile solution takes.
 void initialiseBlock(const GridBlock& block, std::int32_t firstGlobalPlane, std::int32_t globalKmax);
+
+// The same for the whole rows firstRow .. firstRow + rows - 1, boundary rows
+// counted, row (j, k) being number (k - 1) * jmax + (j - 1): each row of
+// every array over its whole stride, the points past imax and all of
+// nextSolution zero. Each thread of a rank calls it for the rows it will
+// update, so that their pages are first touched where they are used.
+void initialiseBlockRows(const GridBlock& block, std::int64_t firstRow, std::int64_t rows,
+                         std::int32_t firstGlobalPlane, std::int32_t globalKmax);

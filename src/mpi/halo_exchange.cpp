@@ -1,59 +1,96 @@
 #include "halo_exchange.h"
 
+#include <climits>
+
+#include "platform/platform.h"
+
 namespace {
 
-constexpr int upwardsTag = 1;  // from a rank to the one above it
-constexpr int downwardsTag = 2;
+void prepareMessages(std::vector<HaloMessage>& messages, const GridBlock& b, const std::vector<HaloTransfer>& transfers) {
+    for (const HaloTransfer& t : transfers)
+        for (const RowRectangle& r : t.rectangles)
+            for (const FloatRuns& runs : messagesOf(runsOf(b, r), INT_MAX)) {
+                HaloMessage m{t.peer, t.tag, runs, planeSpanOf(b, runs), {}};
+                if (runs.count > 1) m.staging.resize(std::size_t(runs.length * runs.count));
+                messages.push_back(std::move(m));
+            }
+}
 
-// The rows from first to last, all i, with whatever lies between them.
-HaloExchange::Span span(const GridBlock& b, RowPlace first, RowPlace last) {
-    const std::ptrdiff_t start = blockOffset(b, 1, first.j, first.k);
-    return {b.solution + start, int(blockOffset(b, b.imax, last.j, last.k) - start + 1)};
+float* bufferOf(HaloMessage& m) { return m.staging.empty() ? m.runs.start : m.staging.data(); }
+
+int floatsOf(const HaloMessage& m) { return int(m.runs.length * m.runs.count); }
+
+// Master thread: the receive's rows in place, for the other threads too.
+void markArrived(HaloExchange& e, std::size_t n, std::int32_t sweep) {
+    HaloMessage& m = e.receives[n];
+    if (!m.staging.empty()) unpackRuns(m.staging.data(), m.runs);
+    e.arrivedFor[n].store(sweep, std::memory_order_release);
+}
+
+void completeReceive(HaloExchange& e, std::size_t n, std::int32_t sweep) {
+    if (e.arrivedFor[n].load(std::memory_order_relaxed) >= sweep) return;
+    MPI_Wait(&e.receiveRequests[n], MPI_STATUS_IGNORE);
+    markArrived(e, n, sweep);
+}
+
+// Master thread, between planes: whatever has come is put in place.
+void progressExchange(HaloExchange& e, std::int32_t sweep) {
+    for (std::size_t n = 0; n < e.receives.size(); ++n) {
+        if (e.arrivedFor[n].load(std::memory_order_relaxed) >= sweep) continue;
+        int done = 0;
+        MPI_Test(&e.receiveRequests[n], &done, MPI_STATUS_IGNORE);
+        if (done != 0) markArrived(e, n, sweep);
+    }
+    int done = 0;
+    MPI_Testall(int(e.sendRequests.size()), e.sendRequests.data(), &done, MPI_STATUSES_IGNORE);
+}
+
+// Another thread: the master will get there, at a plane of its own pass or
+// after it.
+void awaitArrival(const std::atomic<std::int32_t>& arrivedFor, std::int32_t sweep) {
+    for (int spins = 0; arrivedFor.load(std::memory_order_acquire) < sweep; ++spins)
+        if (spins >= 64) platform::yieldProcessor();
 }
 
 }  // namespace
 
-HaloExchange haloExchangeFor(const GridBlock& block, RowRange rows, MPI_Comm comm, int rank, int ranks) {
-    const RowPlace first = placeOfRow(block, rows.first);
-    const RowPlace last = placeOfRow(block, rows.first + rows.count - 1);
-    const std::int32_t lastInner = block.jmax - 1;
-    const bool startsPlane = first.j == 2;
-    const bool endsPlane = last.j == lastInner;
-    HaloExchange e{block, comm, MPI_PROC_NULL, MPI_PROC_NULL, {}, {}, {}, {}, {MPI_REQUEST_NULL, MPI_REQUEST_NULL},
-                   {MPI_REQUEST_NULL, MPI_REQUEST_NULL}};
-    // What the first row reaches back to comes from below; what the rank
-    // below reaches forward to, from the row after its last, goes there.
-    if (rank > 0) {
-        e.below = rank - 1;
-        e.fromBelow = startsPlane ? span(block, {2, first.k - 1}, {lastInner, first.k - 1})
-                                  : span(block, {first.j - 1, first.k - 1}, {first.j - 1, first.k});
-        e.toBelow = startsPlane ? span(block, first, {lastInner, first.k})
-                                : span(block, first, {first.j, first.k + 1});
-    }
-    // Above, the same seen from the other side.
-    if (rank + 1 < ranks) {
-        e.above = rank + 1;
-        e.fromAbove = endsPlane ? span(block, {2, last.k + 1}, {lastInner, last.k + 1})
-                                : span(block, {last.j + 1, last.k}, {last.j + 1, last.k + 1});
-        e.toAbove = endsPlane ? span(block, {2, last.k}, last) : span(block, {last.j, last.k - 1}, last);
-    }
-    return e;
+void prepareHaloExchange(HaloExchange& e, const GridBlock& block, const RankShare& share, MPI_Comm comm) {
+    e.comm = comm;
+    prepareMessages(e.receives, block, share.receives);
+    prepareMessages(e.sends, block, share.sends);
+    e.receiveRequests.assign(e.receives.size(), MPI_REQUEST_NULL);
+    e.sendRequests.assign(e.sends.size(), MPI_REQUEST_NULL);
+    e.arrivedFor.reset(new std::atomic<std::int32_t>[e.receives.size()]);
+    for (std::size_t n = 0; n < e.receives.size(); ++n) e.arrivedFor[n].store(1);
 }
 
 void startHaloExchange(HaloExchange& e) {
-    MPI_Irecv(e.fromBelow.start, e.fromBelow.length, MPI_FLOAT, e.below, upwardsTag, e.comm, &e.receives[0]);
-    MPI_Irecv(e.fromAbove.start, e.fromAbove.length, MPI_FLOAT, e.above, downwardsTag, e.comm, &e.receives[1]);
-    MPI_Isend(e.toBelow.start, e.toBelow.length, MPI_FLOAT, e.below, downwardsTag, e.comm, &e.sends[0]);
-    MPI_Isend(e.toAbove.start, e.toAbove.length, MPI_FLOAT, e.above, upwardsTag, e.comm, &e.sends[1]);
+    for (std::size_t n = 0; n < e.receives.size(); ++n) {
+        HaloMessage& m = e.receives[n];
+        MPI_Irecv(bufferOf(m), floatsOf(m), MPI_FLOAT, m.peer, m.tag, e.comm, &e.receiveRequests[n]);
+    }
+    for (std::size_t n = 0; n < e.sends.size(); ++n) {
+        HaloMessage& m = e.sends[n];
+        if (!m.staging.empty()) packRuns(m.runs, m.staging.data());
+        MPI_Isend(bufferOf(m), floatsOf(m), MPI_FLOAT, m.peer, m.tag, e.comm, &e.sendRequests[n]);
+    }
 }
 
 void awaitHaloPlane(void* context, std::int32_t k) {
-    HaloExchange& e = *static_cast<HaloExchange*>(context);
-    if (k == 1) MPI_Wait(&e.receives[0], MPI_STATUS_IGNORE);
-    if (k == e.block.kmax - 1) MPI_Wait(&e.receives[1], MPI_STATUS_IGNORE);
-    int done = 0;
-    MPI_Testall(2, e.receives, &done, MPI_STATUSES_IGNORE);
-    MPI_Testall(2, e.sends, &done, MPI_STATUSES_IGNORE);
+    HaloReader& r = *static_cast<HaloReader*>(context);
+    HaloExchange& e = *r.exchange;
+    for (std::size_t n = 0; n < e.receives.size(); ++n) {
+        const PlaneSpan p = e.receives[n].planes;
+        if (k < p.first || k > p.last) continue;
+        if (r.master)
+            completeReceive(e, n, r.sweep);
+        else
+            awaitArrival(e.arrivedFor[n], r.sweep);
+    }
+    if (r.master) progressExchange(e, r.sweep);
 }
 
-void finishHaloSends(HaloExchange& e) { MPI_Waitall(2, e.sends, MPI_STATUSES_IGNORE); }
+void completeHaloExchange(HaloExchange& e, std::int32_t sweep) {
+    for (std::size_t n = 0; n < e.receives.size(); ++n) completeReceive(e, n, sweep);
+    MPI_Waitall(int(e.sendRequests.size()), e.sendRequests.data(), MPI_STATUSES_IGNORE);
+}

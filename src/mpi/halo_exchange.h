@@ -1,45 +1,61 @@
-// The rows of solution that neighbouring slabs swap after each copy pass.
-// A slab's stencils reach one plane and one row beyond its rows, into rows
-// that the ranks beside it hold: from its first row (j, k) back to row
-// j - 1 of plane k - 1, from its last row forward likewise. Each reach, its
-// boundary rows left out, is one contiguous span of memory, so one message
-// each way and side. The update pass waits for a span only when it is
-// about to read it.
+// The rows of solution that neighbouring ranks swap after each copy pass,
+// as their shares list them. Only the master thread calls MPI
+// (MPI_THREAD_FUNNELED): it posts every receive first, packs and sends,
+// and completes each receive when some thread's update pass is about to
+// read a plane it fills. A thread other than the master waits for the
+// master to mark the message arrived.
 #pragma once
 
 #include <mpi.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "halo_messages.h"
 #include "kernel/grid_block.h"
+#include "rank_share.h"
 
-struct HaloExchange {
-    GridBlock block;
-    MPI_Comm comm;
-    int below;  // neighbour ranks, MPI_PROC_NULL at the grid's ends
-    int above;
-    struct Span {
-        float* start;
-        int length;  // floats
-    };
-    Span fromBelow;
-    Span fromAbove;
-    Span toBelow;
-    Span toAbove;
-    MPI_Request receives[2];  // from below, from above
-    MPI_Request sends[2];
+struct HaloMessage {
+    int peer;
+    int tag;
+    FloatRuns runs;
+    PlaneSpan planes;
+    std::vector<float> staging;  // several runs: packed or unpacked here
 };
 
-// For the block holding rows (block numbering) of this rank's slab.
-HaloExchange haloExchangeFor(const GridBlock& block, RowRange rows, MPI_Comm comm, int rank, int ranks);
+struct HaloExchange {
+    MPI_Comm comm;
+    std::vector<HaloMessage> receives;
+    std::vector<HaloMessage> sends;
+    std::vector<MPI_Request> receiveRequests;
+    std::vector<MPI_Request> sendRequests;
+    // Per receive, the sweep whose rows it holds: the master stores it once
+    // they are in place, the other threads read it.
+    std::unique_ptr<std::atomic<std::int32_t>[]> arrivedFor;
+};
 
-// Right after the copy pass.
+// The messages of the share's halo in the block. The rows start out right
+// for sweep 1: every rank initialised its halo.
+void prepareHaloExchange(HaloExchange& exchange, const GridBlock& block, const RankShare& share, MPI_Comm comm);
+
+// Master thread, right after the copy pass of the sweep before `sweep`.
 void startHaloExchange(HaloExchange& exchange);
 
-// The update pass's hook: waits for the span from below before plane 1 is
-// read and for the one from above before plane kmax - 1, and keeps the
-// transfers moving at the planes in between.
-void awaitHaloPlane(void* exchange, std::int32_t k);
+// One per thread, as the update pass's hook context.
+struct HaloReader {
+    HaloExchange* exchange;
+    bool master;
+    std::int32_t sweep;  // the sweep the thread's pass belongs to
+};
 
-// Before the copy pass overwrites the rows being sent.
-void finishHaloSends(HaloExchange& exchange);
+// The update pass's hook: waits until every message that fills plane k is
+// in place for the reader's sweep; on the master thread it also keeps the
+// other transfers moving.
+void awaitHaloPlane(void* reader, std::int32_t k);
+
+// Master thread, after its own update pass and before the others may copy:
+// every receive in place (another thread may still need one) and every send
+// done, as the copy pass overwrites the rows being sent.
+void completeHaloExchange(HaloExchange& exchange, std::int32_t sweep);

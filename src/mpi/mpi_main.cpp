@@ -1,7 +1,9 @@
-// relaxbench-mpi: the console program's sweeps on one grid split into
-// slabs along k, one per MPI rank, with the same gosa and solution bit for
-// bit, whatever the number of ranks.
+// relaxbench-mpi: the console program's sweeps on one grid shared out
+// among MPI ranks and the OpenMP threads of each, with the same gosa and
+// solution bit for bit, whatever the number of ranks and threads and the
+// decomposition.
 #include <mpi.h>
+#include <omp.h>
 
 #include <cstdio>
 #include <set>
@@ -15,16 +17,19 @@
 #include "platform/platform.h"
 #include "run_options.h"
 #include "run_report.h"
-#include "slab_decomposition.h"
-#include "solution_checksum.h"
+#include "decomposition_choice.h"
+#include "grid_order_chain.h"
 
 namespace {
 
 constexpr int usageError = 2;
-constexpr int checksumTag = 4;
+constexpr int bytesTag = 5;
 // Gives one rank another set of kernels than its CPU's, for tests of
 // mixed hosts on one: "1:scalar,sse2".
 constexpr const char* testKernelsVariable = "RELAXBENCH_MPI_TEST_KERNELS";
+// Makes the MPI library seem to offer less thread support than it does,
+// for tests of the refusal: "single" or "funneled".
+constexpr const char* testThreadLevelVariable = "RELAXBENCH_MPI_TEST_THREAD_LEVEL";
 
 struct Ranks {
     MPI_Comm comm;
@@ -127,24 +132,47 @@ bool chooseKernel(const RunOptions& options, const std::vector<std::string>& hos
     return lacking < 0;
 }
 
-// The active solution in grid order, boundary rows included: each rank
-// takes the rows from its first up to the next rank's first, rank 0 also
-// those before its first and the last rank those after its last.
-std::uint64_t chainedChecksum(const SlabStorage& slab, RowRange rows, const Ranks& r) {
-    const GridBlock& b = slab.block;
-    const auto wholeRow = [&b](RowPlace p) { return std::int64_t(p.k - 1) * b.jmax + (p.j - 1); };
-    const std::int64_t first = r.rank == 0 ? 0 : wholeRow(placeOfRow(b, rows.first));
-    const std::int64_t end =
-        r.rank + 1 == r.count ? std::int64_t(b.kmax) * b.jmax : wholeRow(placeOfRow(b, rows.first + rows.count));
-    std::uint64_t state = checksumStart;
-    if (r.rank > 0) MPI_Recv(&state, 1, MPI_UINT64_T, r.rank - 1, checksumTag, r.comm, MPI_STATUS_IGNORE);
-    state = continueChecksum(state, b, first, end - first);
-    if (r.rank + 1 < r.count) MPI_Send(&state, 1, MPI_UINT64_T, r.rank + 1, checksumTag, r.comm);
-    MPI_Bcast(&state, 1, MPI_UINT64_T, r.count - 1, r.comm);
-    return state;
+// How many threads the OpenMP runtime gives a team of that size.
+std::int32_t threadsGiven(std::int32_t wanted) {
+    int given = 0;
+#pragma omp parallel num_threads(wanted)
+    {
+#pragma omp single
+        given = omp_get_num_threads();
+    }
+    return given;
 }
 
-int run(int argc, char** argv, const Ranks& r) {
+std::string levelName(int level) {
+    switch (level) {
+        case MPI_THREAD_SINGLE: return "MPI_THREAD_SINGLE";
+        case MPI_THREAD_FUNNELED: return "MPI_THREAD_FUNNELED";
+        case MPI_THREAD_SERIALIZED: return "MPI_THREAD_SERIALIZED";
+        default: return "MPI_THREAD_MULTIPLE";
+    }
+}
+
+// Every rank's threads' processors, on rank 0, by rank and thread.
+std::vector<ThreadPlace> placementOf(const std::vector<ThreadPlacement>& own, const std::vector<std::string>& hosts,
+                                     const Ranks& r) {
+    std::vector<int> mine;
+    for (const ThreadPlacement& p : own) mine.insert(mine.end(), {p.first, p.last});
+    std::vector<int> all(r.rank == 0 ? mine.size() * std::size_t(r.count) : 0);
+    MPI_Gather(mine.data(), int(mine.size()), MPI_INT, all.data(), int(mine.size()), MPI_INT, 0, r.comm);
+    std::vector<ThreadPlace> places;
+    for (std::size_t n = 0; n < all.size(); n += 2) {
+        const auto rank = std::int32_t(n / mine.size());
+        const auto thread = std::int32_t(n % mine.size() / 2);
+        places.push_back({rank, thread, hosts[std::size_t(rank)], all[n], all[n + 1]});
+    }
+    return places;
+}
+
+std::string bytesText(std::int64_t bytes) {
+    return bytes < 0 ? std::string("more than 9223372036854775807 bytes") : std::to_string(bytes) + " bytes";
+}
+
+int run(int argc, char** argv, const Ranks& r, int threadLevel) {
     RunOptions options;
     std::string error;
     const bool parsed = parseRunOptions(argc, argv, options, error);
@@ -153,39 +181,71 @@ int run(int argc, char** argv, const Ranks& r) {
         if (r.rank == 0) std::fputs(runOptionsUsage().c_str(), stdout);
         return 0;
     }
-    if (const std::int32_t most = maximumRanks(options.jmax, options.kmax); r.count > most) {
-        return refuse(r, "--grid " + gridText(options) + " has " +
-                             std::to_string(std::int64_t(options.jmax - 2) * (options.kmax - 2)) +
-                             " interior rows and each rank needs at least " + std::to_string(options.jmax - 1) +
-                             ", so at most " + std::to_string(most) + (most == 1 ? " rank" : " ranks") +
-                             ", but this run has " + std::to_string(r.count));
+    if (threadLevel < MPI_THREAD_FUNNELED) {
+        return refuse(r, "the MPI library offers threads " + levelName(threadLevel) + ", and the threads of a rank need " +
+                             levelName(MPI_THREAD_FUNNELED) + " (only the main thread calls MPI)");
     }
+    std::int32_t threads = options.threads;
+    if (const char* value = platform::environmentValue("OMP_NUM_THREADS");
+        threads == 0 && !allSucceeded(threadsFromEnvironment(value, threads), r)) {
+        return refuse(r, "OMP_NUM_THREADS wants a whole number of threads from 1 to 2147483647 (its first level), not '" +
+                             std::string(value != nullptr ? value : "") + "'");
+    }
+    if (const std::int32_t given = threadsGiven(threads); !allSucceeded(given == threads, r)) {
+        return refuse(r, "the OpenMP runtime gives a rank " + std::to_string(given) + " of the " +
+                             std::to_string(threads) + " threads asked for (see OMP_THREAD_LIMIT)");
+    }
+    DecompositionChoice decomposition{};
+    if (std::string reason; !chooseDecomposition(options, r.count, decomposition, reason)) return refuse(r, reason);
     const std::vector<std::string> hosts = processorNames(r);
     RelaxKernel kernel = RelaxKernel::scalar;
     if (std::string reason; !chooseKernel(options, hosts, r, kernel, reason)) return refuse(r, reason);
 
-    const SlabPlanes planes = planesOf(options.jmax, slabOf(options.jmax, options.kmax, r.count, r.rank));
-    // Every rank lays its block out alike, so that the spans they swap match.
-    const bool inRecord = fitsRecord(options.imax, options.jmax, largestBlockPlanes(options.jmax, options.kmax, r.count));
-    SlabStorage storage;
-    const bool allocated =
-        allocateSlab(options.imax, options.jmax, planes.kmax, relaxationFactorValue, inRecord, storage);
-    if (!allSucceeded(allocated, r)) {
-        return refuse(r, "--grid " + gridText(options) + ": the storage of a slab cannot be allocated");
+    // Every rank lays its block out alike, so that the rows they swap match.
+    const BlockExtents largest = largestBlock(options, decomposition);
+    const bool inRecord = fitsRecord(options.imax, largest.jmax, largest.kmax);
+    const BlockExtents own = blockOf(options, decomposition, r.rank);
+    BlockStorage storage;
+    const bool allocated = allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage);
+    if (const int failed = firstFailedRank(allocated, r); failed >= 0) {
+        const std::int64_t bytes = r.rank == failed ? blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord) : 0;
+        std::int64_t reported = bytes;
+        if (failed != 0) {
+            if (r.rank == failed) MPI_Send(&reported, 1, MPI_INT64_T, 0, bytesTag, r.comm);
+            if (r.rank == 0) MPI_Recv(&reported, 1, MPI_INT64_T, failed, bytesTag, r.comm, MPI_STATUS_IGNORE);
+        }
+        return refuse(r, "--grid " + gridText(options) + ": the block of " + rankText(failed, hosts) + " needs " +
+                             bytesText(reported) + ", which cannot be allocated");
     }
-    initialiseBlock(storage.block, planes.firstPlane, options.kmax);
+    const RankShare share = shareOf(options, decomposition, r.rank);
 
     SweepProgress progress =
         startSweepProgress(r.rank == 0 && platform::standardErrorReachesTerminal(), options.sweeps, MPI_Wtime());
-    const SweepsDone done = runDecomposedSweeps(storage, planes.rows, kernel, options.sweeps, r.comm, progress);
+    const SweepPlan plan{kernel, options.sweeps, threads, options.kmax};
+    const SweepsDone done = runDecomposedSweeps(storage, share, plan, r.comm, progress);
     endSweepProgress(progress);
 
-    const std::uint64_t checksum = chainedChecksum(storage, planes.rows, r);
+    const std::uint64_t checksum = chainedChecksum(share.checksumChain, storage.block, r.comm);
+    std::vector<ThreadPlace> placement = placementOf(done.placement, hosts, r);
     if (r.rank == 0) {
         const auto distinctHosts = std::int32_t(std::set<std::string>(hosts.begin(), hosts.end()).size());
-        const RunResult result{r.count,        distinctHosts,  options.imax, options.jmax,   options.kmax,
-                               options.sweeps, relaxKernelName(kernel),      done.seconds,  done.gosa,
-                               checksum,       compilerName(), processorModel()};
+        const RunResult result{r.count,
+                               distinctHosts,
+                               threads,
+                               decompositionName(decomposition.kind),
+                               decomposition.grid.ranksJ,
+                               decomposition.grid.ranksK,
+                               options.imax,
+                               options.jmax,
+                               options.kmax,
+                               options.sweeps,
+                               relaxKernelName(kernel),
+                               done.seconds,
+                               done.gosa,
+                               checksum,
+                               compilerName(),
+                               processorModel(),
+                               std::move(placement)};
         const std::string report = options.json ? jsonReport(result) : textReport(result);
         std::fwrite(report.data(), 1, report.size(), stdout);
         std::fflush(stdout);
@@ -193,15 +253,26 @@ int run(int argc, char** argv, const Ranks& r) {
     return 0;
 }
 
+// The thread support that the test variable makes the library seem to
+// offer, where it names a level below what it does offer.
+int testedThreadLevel(int provided) {
+    const char* value = platform::environmentValue(testThreadLevelVariable);
+    if (value == nullptr) return provided;
+    const std::string level = value;
+    const int asked = level == "single" ? MPI_THREAD_SINGLE : level == "funneled" ? MPI_THREAD_FUNNELED : provided;
+    return asked < provided ? asked : provided;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    MPI_Init(&argc, &argv);
+    int provided = MPI_THREAD_SINGLE;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     Ranks ranks{MPI_COMM_WORLD, 0, 1};
     MPI_Comm_rank(ranks.comm, &ranks.rank);
     MPI_Comm_size(ranks.comm, &ranks.count);
     platform::initialiseFloatingPoint();
-    const int status = run(argc, argv, ranks);
+    const int status = run(argc, argv, ranks, testedThreadLevel(provided));
     MPI_Finalize();
     return status;
 }

@@ -4,19 +4,25 @@
 #include <cstring>
 #include <string_view>
 
+#include "decomposition_choice.h"
 #include "kernel_choice.h"
 
 std::string runOptionsUsage() {
     const RunOptions defaults;
-    return "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--kernel NAME] [--json] [--help]\n"
-           "Runs the relaxation sweeps of relaxbench on a grid split into slabs along k,\n"
-           "one slab per MPI rank, and reports the aggregate MFLOPS.\n"
+    return "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--threads N] [--decomposition 1d|2d]\n"
+           "                      [--kernel NAME] [--json] [--help]\n"
+           "Runs the relaxation sweeps of relaxbench on one grid shared out among the MPI\n"
+           "ranks and the threads of each, and reports the aggregate MFLOPS.\n"
            "  --grid IxJxK   active extents, each at least 3 (default " +
            std::to_string(defaults.imax) + "x" + std::to_string(defaults.jmax) + "x" + std::to_string(defaults.kmax) +
            ")\n"
            "  --sweeps N     sweeps to run, at least 1 (default " +
            std::to_string(defaults.sweeps) +
            ")\n"
+           "  --threads N    OpenMP threads in every rank (default OMP_NUM_THREADS when set, else 1)\n"
+           "  --decomposition 1d|2d\n"
+           "                 1d: slabs of whole rows along k; 2d: boxes of whole rows over j and k\n"
+           "                 (default " + std::string(decompositionDefaultText) + ")\n"
            "  --kernel NAME  " +
            allKernelNames() +
            ", where every rank's CPU runs it\n"
@@ -53,6 +59,13 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
+bool threadsFromEnvironment(const char* value, std::int32_t& threads) {
+    threads = 1;
+    if (value == nullptr || *value == '\0') return true;
+    const std::string_view text = value;
+    return parseCount(text.substr(0, text.find(',')), threads);
+}
+
 bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std::string& error) {
     for (int a = 1; a < argc; ++a) {
         std::string_view name = argv[a];
@@ -63,7 +76,8 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
             name = name.substr(0, eq);
             inlineValue = true;
         }
-        const bool takesValue = name == "--grid" || name == "--sweeps" || name == "--kernel";
+        const bool takesValue = name == "--grid" || name == "--sweeps" || name == "--kernel" || name == "--threads" ||
+                                name == "--decomposition";
         if (!takesValue && name != "--json" && name != "--help") {
             error = "unknown option " + quoted(argv[a]);
             return false;
@@ -97,6 +111,17 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
                 error = "--sweeps wants a whole number from 1 to 2147483647, not " + quoted(value);
                 return false;
             }
+        } else if (name == "--threads") {
+            if (!parseCount(value, options.threads)) {
+                error = "--threads wants a whole number from 1 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--decomposition") {
+            if (value != "1d" && value != "2d") {
+                error = "--decomposition wants 1d or 2d, not " + quoted(value);
+                return false;
+            }
+            options.decomposition = value == "1d" ? Decomposition::slabs : Decomposition::boxes;
         } else {
             if (!kernelNamed(value, options.kernel)) {
                 error = "--kernel wants " + allKernelNames() + ", not " + quoted(value);

@@ -40,6 +40,28 @@ std::string jsonString(const std::string& text) {
     return out + '"';
 }
 
+bool moved(const ThreadPlace& p) { return p.first != p.last; }
+
+std::int32_t movedThreads(const RunResult& r) {
+    std::int32_t count = 0;
+    for (const ThreadPlace& p : r.placement) count += moved(p) ? 1 : 0;
+    return count;
+}
+
+std::string cpuText(int cpu) { return cpu < 0 ? std::string("unknown") : std::to_string(cpu); }
+
+std::string cpuJson(int cpu) { return cpu < 0 ? std::string("null") : std::to_string(cpu); }
+
+std::string placementLine(const ThreadPlace& p) {
+    std::string line = printed("   rank %d thread %d : ", p.rank, p.thread) + p.host + " cpu " + cpuText(p.first);
+    return line + (moved(p) ? ", moved to " + cpuText(p.last) : std::string()) + "\n";
+}
+
+std::string placementJson(const ThreadPlace& p) {
+    return printed("{\"rank\": %d, \"thread\": %d, \"host\": ", p.rank, p.thread) + jsonString(p.host) +
+           ", \"cpu_first\": " + cpuJson(p.first) + ", \"cpu_last\": " + cpuJson(p.last) + "}";
+}
+
 }  // namespace
 
 double mflopsOf(const RunResult& r) {
@@ -51,6 +73,8 @@ std::string textReport(const RunResult& r) {
     const double mflops = mflopsOf(r);
     std::string t;
     t += printed(" ranks : %d   hosts : %d\n", r.ranks, r.hosts);
+    t += printed(" threads : %d per rank, %d in all\n", r.threads, r.threads * r.ranks);
+    t += " decomposition : " + r.decomposition + printed(", %d x %d ranks (j x k)\n", r.ranksJ, r.ranksK);
     t += printed(" grid : %dx%dx%d   sweeps : %d\n", r.imax, r.jmax, r.kmax, r.sweeps);
     t += " kernel : " + r.kernel + "\n";
     t += printed(" seconds : %.6f\n", r.seconds);
@@ -59,6 +83,8 @@ std::string textReport(const RunResult& r) {
     t += " checksum : " + checksumText(r.checksum) + "\n";
     t += " compiler : " + r.compiler + "\n";
     t += " cpu : " + r.cpu + "\n";
+    t += printed(" placement (processor at the start of the sweeps; %d moved) :\n", movedThreads(r));
+    for (const ThreadPlace& p : r.placement) t += placementLine(p);
     return t;
 }
 
@@ -75,6 +101,11 @@ std::string jsonReport(const RunResult& r) {
     j += "\"gosa_bits\": \"" + gosaBits(r.gosa) + "\", ";
     j += "\"checksum\": \"" + checksumText(r.checksum) + "\", ";
     j += "\"compiler\": " + jsonString(r.compiler) + ", ";
-    j += "\"cpu\": " + jsonString(r.cpu) + "}\n";
+    j += "\"cpu\": " + jsonString(r.cpu) + ", ";
+    j += printed("\"threads\": %d, \"mflops_per_thread\": %.6g, ", r.threads, mflops / (double(r.ranks) * r.threads));
+    j += "\"decomposition\": " + jsonString(r.decomposition) + printed(", \"rank_grid\": [%d, %d], ", r.ranksJ, r.ranksK);
+    j += printed("\"threads_moved\": %d, \"placement\": [", movedThreads(r));
+    for (std::size_t n = 0; n < r.placement.size(); ++n) j += (n == 0 ? "" : ", ") + placementJson(r.placement[n]);
+    j += "]}\n";
     return j;
 }

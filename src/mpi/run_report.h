@@ -3,10 +3,24 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// Where one thread of one rank ran: the processor at the start and at the
+// end of the timed sweeps, -1 where the system could not tell.
+struct ThreadPlace {
+    std::int32_t rank;
+    std::int32_t thread;
+    std::string host;
+    int first;
+    int last;
+};
 
 struct RunResult {
     std::int32_t ranks;
     std::int32_t hosts;  // distinct processor names
+    std::int32_t threads;  // per rank
+    std::string decomposition;  // "1d" or "2d"
+    std::int32_t ranksJ, ranksK;  // how the ranks split j and k
     std::int32_t imax, jmax, kmax;
     std::int32_t sweeps;
     std::string kernel;
@@ -15,6 +29,7 @@ struct RunResult {
     std::uint64_t checksum;
     std::string compiler;
     std::string cpu;
+    std::vector<ThreadPlace> placement;  // by rank, then thread
 };
 
 // Aggregate MFLOPS: 34 flops per interior point and sweep.

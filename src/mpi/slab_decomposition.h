@@ -1,14 +1,15 @@
-// The grid's interior rows, in grid order, shared out as contiguous runs,
-// one per rank, as evenly as whole rows allow; a run may start and end
-// inside a plane. Finer than whole planes, this keeps the ranks' work within
-// one row of each other. A rank reads the rows within one plane of its own,
-// which only the ranks beside it may hold, so each rank takes at least
-// jmax - 1 rows.
+// The 1d decomposition: the grid's interior rows, in grid order, shared
+// out as contiguous runs, one per rank, as evenly as whole rows allow; a
+// run may start and end inside a plane. Finer than whole planes, this keeps
+// the ranks' work within one row of each other. A rank reads the rows
+// within one plane of its own, which only the ranks beside it may hold, so
+// each rank takes at least jmax - 1 rows.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/grid_block.h"
+#include "rank_share.h"
 
 struct Slab {
     std::int64_t firstRow;  // in the whole grid's interior row order
@@ -33,3 +34,7 @@ SlabPlanes planesOf(std::int32_t jmax, const Slab& slab);
 
 // The most planes any rank's block holds.
 std::int32_t largestBlockPlanes(std::int32_t jmax, std::int32_t kmax, std::int32_t ranks);
+
+// The rank's slab with its halo: one or two rectangles of rows from and to
+// the rank below and the rank above, and one segment of each chain.
+RankShare slabShare(std::int32_t jmax, std::int32_t kmax, std::int32_t ranks, std::int32_t rank);

@@ -67,6 +67,13 @@ void runCommand(const char* commandLine, std::size_t size);
 // Value of an environment variable, or nullptr when it does not exist.
 const char* environmentValue(const char* name);
 
+// The processor the calling thread runs on at this moment, numbered as the
+// system numbers them; -1 when the system cannot tell.
+int currentProcessor();
+
+// Lets another thread run on this processor, if one waits to.
+void yieldProcessor();
+
 // Appends the bytes to the named file, created when missing; false when the
 // file cannot be opened at once (a pipe without a reader, say). Never waits
 // long for a reader.

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <sched.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -201,6 +202,10 @@ void runCommand(const char* commandLine, std::size_t size) {
 }
 
 const char* environmentValue(const char* name) { return std::getenv(name); }
+
+int currentProcessor() { return sched_getcpu(); }
+
+void yieldProcessor() { sched_yield(); }
 
 // Both may run inside a signal handler: open, write, poll, dup2 and close
 // only.

@@ -189,6 +189,11 @@ void runCommand(const char* commandLine, std::size_t size) {
 
 const char* environmentValue(const char* name) { return std::getenv(name); }
 
+// Within the thread's processor group, as the system numbers them there.
+int currentProcessor() { return int(GetCurrentProcessorNumber()); }
+
+void yieldProcessor() { SwitchToThread(); }
+
 // Both may run in a console-event handler or the fault filter: nothing but
 // the file calls themselves.
 bool appendToFile(const char* path, const char* bytes, std::size_t size) {

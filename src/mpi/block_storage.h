@@ -1,0 +1,39 @@
+// A rank's block in memory: its rows with the rows around them that its
+// stencils read, each thread's working storage for the kernel and room
+// for the last sweep's squares, all allocated once before the sweeps and
+// left untouched, so that each thread's first write places the pages it
+// uses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kernel/grid_record.h"
+#include "kernel/relax_kernel.h"
+
+struct BlockStorage {
+    GridBlock block;
+    std::vector<SweepScratch> scratch;  // one per thread
+    double* squares;                    // one per interior point of the block
+    // A block that fits the console program's record takes one, which the
+    // kernels address faster; any other gets plain arrays.
+    std::unique_ptr<Grid> record;
+    std::unique_ptr<float[]> arrays;
+    std::unique_ptr<double[]> doubles;
+};
+
+// Whether a block of these extents fits the console program's record.
+bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax);
+
+// The bytes a block of imax x jmax x kmax points takes with the working
+// storage of threads, or -1 when that count passes 2^63.
+std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads,
+                        bool inRecord);
+
+// A block of imax x jmax x kmax points, not yet initialised, in a record
+// when asked (and it fits), else in plain arrays; false when its storage
+// cannot be had. Ranks that swap rows must all choose alike, as the layouts
+// differ.
+bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
+                   std::int32_t threads, BlockStorage& storage);

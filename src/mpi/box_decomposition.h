@@ -1,0 +1,34 @@
+// The 2d decomposition: the grid's interior rows as a (j, k) rectangle cut
+// into rankRowsJ x rankRowsK boxes, one per rank, rows whole along i (the
+// kernel's vectors and the ordered sum depend on it). A stencil reaches one
+// row and one plane, so a rank swaps rows with up to eight neighbours:
+// those beside it in j, in k, and across the four edges. Rank r holds box
+// (r mod Pj, r div Pj), so the ranks of one k band follow one another.
+#pragma once
+
+#include <cstdint>
+
+#include "rank_share.h"
+
+struct RankGrid {
+    std::int32_t ranksJ;  // Pj
+    std::int32_t ranksK;  // Pk
+};
+
+// The split of ranks into Pj x Pk that gives the smallest largest block
+// (own rows and the halo around them, which the sweeps convert and swap),
+// the split along k preferred on a tie, its faces being contiguous. Pj and
+// Pk at most the interior rows and planes; {0, 0} when ranks do not split so.
+RankGrid chooseRankGrid(std::int32_t jmax, std::int32_t kmax, std::int32_t ranks);
+
+// The most ranks any split takes: one interior row each.
+std::int64_t maximumBoxRanks(std::int32_t jmax, std::int32_t kmax);
+
+RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid grid, std::int32_t rank);
+
+// The extents of that rank's block alone, without its halo and chains.
+struct BoxExtents {
+    std::int32_t jmax;
+    std::int32_t kmax;
+};
+BoxExtents boxExtents(std::int32_t jmax, std::int32_t kmax, RankGrid grid, std::int32_t rank);

@@ -1,0 +1,340 @@
+// How relaxbench-mpi shares the grid out, checked against the stencil's
+// reach without MPI: every interior row belongs to one rank; each rank
+// receives exactly the rows its stencils read that others hold, from their
+// holders, and every send matches its receive row for row; the chains of
+// gosa and the checksum run through all rows in grid order; and the
+// decomposition chosen, or the reason for refusing the ranks.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "box_decomposition.h"
+#include "decomposition_choice.h"
+#include "halo_messages.h"
+#include "rank_share.h"
+#include "slab_decomposition.h"
+
+namespace {
+
+using GlobalRow = std::pair<std::int32_t, std::int32_t>;  // (k, j): sorts in grid order
+
+struct ShareCase {
+    std::int32_t jmax, kmax;
+    std::int32_t ranks;
+    Decomposition kind;
+};
+
+std::string nameOf(const ShareCase& c) {
+    return std::to_string(c.jmax) + "x" + std::to_string(c.kmax) + "_" + std::to_string(c.ranks) + "_ranks_" +
+           decompositionName(c.kind);
+}
+
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << nameOf(c); }
+
+std::vector<RankShare> sharesOf(const ShareCase& c) {
+    RunOptions o;
+    o.jmax = c.jmax;
+    o.kmax = c.kmax;
+    o.decomposition = c.kind;
+    DecompositionChoice choice{};
+    std::string reason;
+    EXPECT_TRUE(chooseDecomposition(o, c.ranks, choice, reason)) << reason;
+    EXPECT_EQ(choice.kind, c.kind);
+    std::vector<RankShare> shares;
+    for (std::int32_t r = 0; r < c.ranks; ++r) shares.push_back(shareOf(o, choice, r));
+    return shares;
+}
+
+GlobalRow globalOf(const RankShare& s, std::int32_t j, std::int32_t k) {
+    return {s.firstPlane + k - 1, s.firstRowJ + j - 1};
+}
+
+// The block's interior row n, as its rows number them.
+GlobalRow interiorRow(const RankShare& s, std::int64_t n) {
+    return globalOf(s, std::int32_t(2 + n % (s.jmax - 2)), std::int32_t(2 + n / (s.jmax - 2)));
+}
+
+GlobalRow wholeRow(const RankShare& s, std::int64_t n) {
+    return globalOf(s, std::int32_t(1 + n % s.jmax), std::int32_t(1 + n / s.jmax));
+}
+
+std::vector<GlobalRow> rowsOf(const RankShare& s, const std::vector<RowRectangle>& rectangles) {
+    std::vector<GlobalRow> rows;
+    for (const RowRectangle& r : rectangles) {
+        EXPECT_TRUE(r.firstJ >= 1 && r.lastJ <= s.jmax && r.firstK >= 1 && r.lastK <= s.kmax);
+        for (std::int32_t k = r.firstK; k <= r.lastK; ++k)
+            for (std::int32_t j = r.firstJ; j <= r.lastJ; ++j) rows.push_back(globalOf(s, j, k));
+    }
+    return rows;
+}
+
+bool interior(const ShareCase& c, GlobalRow g) {
+    return g.first >= 2 && g.first <= c.kmax - 1 && g.second >= 2 && g.second <= c.jmax - 1;
+}
+
+class Shares : public testing::TestWithParam<ShareCase> {};
+
+TEST_P(Shares, EveryInteriorRowHasOneRankAndTheSharesDifferByOneRowAtMost) {
+    const ShareCase& c = GetParam();
+    const std::vector<RankShare> shares = sharesOf(c);
+    std::map<GlobalRow, int> owner;
+    for (std::size_t r = 0; r < shares.size(); ++r)
+        for (std::int64_t n = 0; n < shares[r].rows.count; ++n) {
+            const GlobalRow g = interiorRow(shares[r], shares[r].rows.first + n);
+            EXPECT_TRUE(interior(c, g));
+            EXPECT_TRUE(owner.emplace(g, int(r)).second) << "row j " << g.second << " k " << g.first << " twice";
+        }
+    EXPECT_EQ(std::int64_t(owner.size()), std::int64_t(c.jmax - 2) * (c.kmax - 2));
+    if (c.kind == Decomposition::slabs) {
+        const auto [fewest, most] = std::minmax_element(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
+            return a.rows.count < b.rows.count;
+        });
+        EXPECT_LE(most->rows.count - fewest->rows.count, 1);
+    }
+}
+
+// What each rank's stencils read of rows others hold is what it receives,
+// each row once, from the rank holding it; every send lands on the same
+// rows of the receiving rank's block, message by message.
+TEST_P(Shares, EachRankReceivesWhatItsStencilsReadFromTheRankHoldingIt) {
+    const ShareCase& c = GetParam();
+    const std::vector<RankShare> shares = sharesOf(c);
+    std::map<GlobalRow, int> owner;
+    for (std::size_t r = 0; r < shares.size(); ++r)
+        for (std::int64_t n = 0; n < shares[r].rows.count; ++n)
+            owner[interiorRow(shares[r], shares[r].rows.first + n)] = int(r);
+    for (std::size_t r = 0; r < shares.size(); ++r) {
+        const RankShare& s = shares[r];
+        std::set<GlobalRow> needed;
+        for (std::int64_t n = 0; n < s.rows.count; ++n) {
+            const GlobalRow g = interiorRow(s, s.rows.first + n);
+            for (int dk = -1; dk <= 1; ++dk)
+                for (int dj = -1; dj <= 1; ++dj) {
+                    const GlobalRow reached{g.first + dk, g.second + dj};
+                    if (interior(c, reached) && owner.at(reached) != int(r)) needed.insert(reached);
+                }
+        }
+        std::set<GlobalRow> received;
+        for (const HaloTransfer& t : s.receives)
+            for (const GlobalRow g : rowsOf(s, t.rectangles)) {
+                EXPECT_TRUE(received.insert(g).second) << "rank " << r << " receives j " << g.second << " k " << g.first
+                                                       << " twice";
+                EXPECT_EQ(owner.at(g), t.peer) << "rank " << r << " j " << g.second << " k " << g.first;
+            }
+        EXPECT_EQ(received, needed) << "rank " << r;
+        for (const HaloTransfer& t : s.sends) {
+            const RankShare& peer = shares[std::size_t(t.peer)];
+            const auto match = std::find_if(peer.receives.begin(), peer.receives.end(), [&](const HaloTransfer& x) {
+                return x.peer == int(r) && x.tag == t.tag;
+            });
+            ASSERT_NE(match, peer.receives.end()) << "rank " << r << " sends to " << t.peer << " unreceived";
+            EXPECT_EQ(rowsOf(s, t.rectangles), rowsOf(peer, match->rectangles)) << r << " to " << t.peer;
+            ASSERT_EQ(t.rectangles.size(), match->rectangles.size());
+            for (std::size_t m = 0; m < t.rectangles.size(); ++m) {
+                const RowRectangle a = t.rectangles[m];
+                const RowRectangle b = match->rectangles[m];
+                EXPECT_EQ(a.lastJ - a.firstJ, b.lastJ - b.firstJ);
+                EXPECT_EQ(a.lastK - a.firstK, b.lastK - b.firstK);
+            }
+            for (const GlobalRow g : rowsOf(s, t.rectangles)) EXPECT_EQ(owner.at(g), int(r));
+        }
+    }
+}
+
+// Follows a chain from its start, segment by segment, through the ranks.
+std::vector<GlobalRow> followChain(const std::vector<RankShare>& shares,
+                                   std::vector<ChainSegment> RankShare::*chain, bool whole) {
+    std::vector<std::size_t> next(shares.size(), 0);
+    std::vector<GlobalRow> visited;
+    int rank = 0;
+    int from = -1;
+    while (rank >= 0) {
+        const std::vector<ChainSegment>& segments = shares[std::size_t(rank)].*chain;
+        std::size_t& at = next[std::size_t(rank)];
+        if (at == segments.size()) {
+            ADD_FAILURE() << "rank " << rank << " has no segment left";
+            break;
+        }
+        const ChainSegment s = segments[at++];
+        EXPECT_TRUE(s.from == from || (s.from == rank && from == rank)) << "rank " << rank << " from " << s.from;
+        const RankShare& share = shares[std::size_t(rank)];
+        for (std::int64_t n = 0; n < s.rows; ++n)
+            visited.push_back(whole ? wholeRow(share, s.firstRow + n) : interiorRow(share, share.rows.first + s.firstRow + n));
+        from = rank;
+        rank = s.to;
+    }
+    EXPECT_EQ(from, int(shares.size()) - 1) << "the chain ends on the last rank";
+    for (std::size_t r = 0; r < shares.size(); ++r) EXPECT_EQ(next[r], (shares[r].*chain).size()) << "rank " << r;
+    return visited;
+}
+
+TEST_P(Shares, ChainsRunThroughEveryRowInGridOrder) {
+    const ShareCase& c = GetParam();
+    const std::vector<RankShare> shares = sharesOf(c);
+    std::vector<GlobalRow> interiorRows, wholeRows;
+    for (std::int32_t k = 1; k <= c.kmax; ++k)
+        for (std::int32_t j = 1; j <= c.jmax; ++j) {
+            wholeRows.push_back({k, j});
+            if (interior(c, {k, j})) interiorRows.push_back({k, j});
+        }
+    EXPECT_EQ(followChain(shares, &RankShare::sumChain, false), interiorRows);
+    EXPECT_EQ(followChain(shares, &RankShare::checksumChain, true), wholeRows);
+}
+
+// Both decompositions on the odd grids and the default one, up to their
+// limits; 7x5 gives slabs of the fewest rows allowed, mostly across a
+// plane's end.
+std::vector<ShareCase> shareCases() {
+    std::vector<ShareCase> cases;
+    const std::pair<std::int32_t, std::int32_t> extents[] = {{64, 64}, {17, 29}, {5, 40}, {40, 40}, {3, 40}, {40, 3}, {5, 9}};
+    for (const auto& [j, k] : extents) {
+        for (const std::int32_t ranks : {1, 2, 3, 4, 5, 7, 15, 61})
+            if (ranks <= maximumRanks(j, k)) cases.push_back({j, k, ranks, Decomposition::slabs});
+        for (const std::int32_t ranks : {1, 2, 3, 4, 6, 12, 15, 18, 64})
+            if (chooseRankGrid(j, k, ranks).ranksJ > 0) cases.push_back({j, k, ranks, Decomposition::boxes});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, Shares, testing::ValuesIn(shareCases()),
+                         [](const auto& info) { return nameOf(info.param); });
+
+TEST(RankGrid, SmallestLargestBlockWithinTheRowsAndPlanes) {
+    const auto grid = [](std::int32_t j, std::int32_t k, std::int32_t ranks) {
+        const RankGrid g = chooseRankGrid(j, k, ranks);
+        return std::to_string(g.ranksJ) + "x" + std::to_string(g.ranksK);
+    };
+    EXPECT_EQ(grid(64, 64, 15), "3x5");
+    EXPECT_EQ(grid(64, 64, 4), "2x2");
+    EXPECT_EQ(grid(64, 64, 2), "1x2");  // a tie: the split along k
+    EXPECT_EQ(grid(64, 64, 3844), "62x62");
+    EXPECT_EQ(grid(40, 3, 4), "4x1");
+    EXPECT_EQ(grid(3, 40, 4), "1x4");
+    EXPECT_EQ(grid(64, 64, 3845), "0x0");
+    EXPECT_EQ(grid(8, 5, 17), "0x0");  // 6 x 3 rows: no split of 17
+    EXPECT_EQ(maximumBoxRanks(64, 64), 3844);
+}
+
+// A grid of more interior rows than 32 bits count, shared by thousands of
+// ranks: each share starts where the one before ends, and the last ends
+// with the grid.
+TEST(LargeGrids, SharesOfMoreRowsThanThirtyTwoBitsCountFollowOnWithoutGaps) {
+    constexpr std::int32_t extent = 70000;
+    constexpr std::int64_t rows = std::int64_t(extent - 2) * (extent - 2);
+    static_assert(rows > UINT32_MAX);
+    EXPECT_EQ(maximumRanks(extent, extent), rows / (extent - 1));
+    EXPECT_EQ(maximumBoxRanks(extent, extent), rows);
+    const auto globalRow = [](const RankShare& s, std::int64_t n) {
+        const GlobalRow g = interiorRow(s, n);
+        return std::int64_t(g.first - 2) * (extent - 2) + (g.second - 2);
+    };
+    std::int64_t next = 0;
+    for (const std::int32_t r : {0, 1, 2}) {
+        const RankShare s = slabShare(extent, extent, 1000, r);
+        EXPECT_EQ(globalRow(s, s.rows.first), next) << r;
+        next = globalRow(s, s.rows.first + s.rows.count - 1) + 1;
+    }
+    const RankShare last = slabShare(extent, extent, 1000, 999);
+    EXPECT_EQ(globalRow(last, last.rows.first + last.rows.count - 1), rows - 1);
+    EXPECT_EQ(last.checksumChain.back().firstRow + last.checksumChain.back().rows, std::int64_t(last.kmax) * extent);
+
+    const RankGrid g = chooseRankGrid(extent, extent, 10000);
+    EXPECT_EQ(g.ranksJ, 100);
+    EXPECT_EQ(g.ranksK, 100);
+    const RankShare corner = boxShare(extent, extent, g, 9999);
+    EXPECT_EQ(corner.firstRowJ + corner.jmax - 1, extent);
+    EXPECT_EQ(corner.firstPlane + corner.kmax - 1, extent);
+    std::int64_t summed = 0;
+    for (const ChainSegment& c : corner.sumChain) summed += c.rows;
+    EXPECT_EQ(summed, corner.rows.count);
+}
+
+TEST(EvenShare, WholeRowsTheLowerPartsOneMore) {
+    EXPECT_EQ(evenShare({10, 7}, 3, 0).first, 10);
+    EXPECT_EQ(evenShare({10, 7}, 3, 0).count, 3);
+    EXPECT_EQ(evenShare({10, 7}, 3, 1).first, 13);
+    EXPECT_EQ(evenShare({10, 7}, 3, 2).first, 15);
+    EXPECT_EQ(evenShare({10, 7}, 3, 2).count, 2);
+    EXPECT_EQ(evenShare({4, 2}, 5, 4).count, 0);  // more threads than rows: some get none
+    EXPECT_EQ(evenShare({4, 2}, 5, 4).first, 6);
+}
+
+struct ChoiceCase {
+    std::int32_t jmax, kmax, ranks;
+    Decomposition asked;
+    bool accepted;
+    std::string outcome;  // "1d 1x4", or the reason
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.jmax << "x" << c.kmax << " " << c.ranks; }
+
+class Choice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(Choice, AskedForOrMeasuredFasterElseTheReason) {
+    const ChoiceCase& c = GetParam();
+    RunOptions o;
+    o.imax = 8;
+    o.jmax = c.jmax;
+    o.kmax = c.kmax;
+    o.decomposition = c.asked;
+    DecompositionChoice choice{};
+    std::string reason;
+    ASSERT_EQ(chooseDecomposition(o, c.ranks, choice, reason), c.accepted) << reason;
+    if (c.accepted)
+        EXPECT_EQ(std::string(decompositionName(choice.kind)) + " " + std::to_string(choice.grid.ranksJ) + "x" +
+                      std::to_string(choice.grid.ranksK),
+                  c.outcome);
+    else
+        EXPECT_EQ(reason, c.outcome);
+}
+
+using enum Decomposition;
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranks, Choice,
+    testing::Values(
+        ChoiceCase{64, 64, 4, slabs, true, "1d 1x4"}, ChoiceCase{64, 64, 4, boxes, true, "2d 2x2"},
+        ChoiceCase{64, 64, 15, chosen, true, "2d 3x5"}, ChoiceCase{64, 64, 61, chosen, true, "2d 1x61"},
+        ChoiceCase{8, 5, 3, slabs, false,
+                   "--grid 8x8x5 has 18 interior rows and each rank needs at least 7, so at most 2 ranks, but this run "
+                   "has 3"},
+        ChoiceCase{8, 5, 3, chosen, true, "2d 3x1"},
+        ChoiceCase{8, 5, 19, chosen, false,
+                   "--grid 8x8x5 has 6 x 3 interior rows (j x k) and each rank needs at least one, so at most 18 ranks "
+                   "in 2d, but this run has 19"},
+        ChoiceCase{8, 5, 17, boxes, false,
+                   "--grid 8x8x5 has 6 x 3 interior rows (j x k), and 17 ranks do not split into Pj x Pk with Pj at "
+                   "most 6 and Pk at most 3"},
+        ChoiceCase{8, 4, 2, slabs, false,
+                   "--grid 8x8x4 has 12 interior rows and each rank needs at least 7, so at most 1 rank, but this run "
+                   "has 2"}),
+    [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+// Runs of rows cut into messages no longer than the limit, in order, none
+// of their floats lost or repeated.
+TEST(HaloMessages, WholeRunsWhereTheyFitElsePiecesInOrder) {
+    std::vector<float> storage(1000);
+    const FloatRuns runs{storage.data() + 5, 10, 7, 100};
+    const auto covered = [&storage](const std::vector<FloatRuns>& messages) {
+        std::vector<std::ptrdiff_t> at;
+        for (const FloatRuns& m : messages)
+            for (std::int64_t n = 0; n < m.count; ++n)
+                for (std::int64_t x = 0; x < m.length; ++x) at.push_back(m.start + m.stride * n + x - storage.data());
+        return at;
+    };
+    const std::vector<std::ptrdiff_t> all = covered({runs});
+    for (const std::int64_t limit : {1000, 70, 30, 25, 10, 4, 3}) {
+        const std::vector<FloatRuns> messages = messagesOf(runs, limit);
+        EXPECT_EQ(covered(messages), all) << limit;
+        for (const FloatRuns& m : messages) EXPECT_LE(m.length * m.count, limit) << limit;
+    }
+    EXPECT_EQ(messagesOf(runs, 1000).size(), 1u);
+    EXPECT_EQ(messagesOf(runs, 30).size(), 3u);  // 3, 3 and 1 runs
+    EXPECT_EQ(messagesOf(runs, 4).size(), 21u);  // each run as 4, 4 and 2
+}
+
+}  // namespace
