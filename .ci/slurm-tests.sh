@@ -32,7 +32,7 @@ fi
 ((EUID == 0)) || { echo "the daemons run as root and as munge: run this as root" >&2; exit 1; }
 
 # Inside someone's Slurm job its variables would point srun at that job.
-unset $(compgen -e | grep '^SLURM_' || true)
+unset OMP_NUM_THREADS $(compgen -e | grep "^SLURM_" || true)
 
 work=$(mktemp -d)
 chmod 755 "$work"  # munged, not root, must reach its folder
@@ -183,10 +183,11 @@ expect() {  # WHAT ACTUAL EXPECTED
     failed=$((failed + 1))
   fi
 }
-check() {  # RUN REPORT RANKS HOSTS
+check() {  # RUN REPORT RANKS HOSTS [THREADS]
   echo "$2"
   expect "$1: ranks" "$(field ranks "$2")" "$3"
   expect "$1: hosts" "$(field hosts "$2")" "$4"
+  expect "$1: threads" "$(field threads "$2")" "${5:-1}"
   expect "$1: gosa_bits" "$(field gosa_bits "$2")" "$reference_gosa_bits"
   expect "$1: checksum" "$(field checksum "$2")" "$reference_checksum"
 }
@@ -200,18 +201,20 @@ reference_checksum=$(field checksum "$reference")
 [[ $reference_checksum =~ ^0x[0-9A-F]{16}$ ]] || fail "mpirun's run printed no checksum"
 
 # srun, with Slurm's count of the step's nodes written down by rank 0.
-run_srun() {  # RANKS SRUN-OPTIONS...
-  local ranks=$1 report
-  shift
+run_srun() {  # RANKS THREADS SRUN-OPTIONS...
+  local ranks=$1 threads=$2 report
+  shift 2
   echo "=== srun $*"
   rm -f "$work/step.nodes"
   report=$(timeout -k 5 "$limit" srun --mpi=pmix "$@" bash -c \
     '[[ $SLURM_PROCID != 0 ]] || echo "$SLURM_STEP_NUM_NODES" >"$0"; exec "$@"' \
     "$work/step.nodes" "$program" --json) || fail "srun $* ended with status $?"
-  check "srun $*" "$report" "$ranks" "$(cat "$work/step.nodes")"
+  check "srun $*" "$report" "$ranks" "$(cat "$work/step.nodes")" "$threads"
 }
-run_srun 4 -n 4
-run_srun 6 -N "${#nodes[@]}" -n $((${#nodes[@]} * cpus_per_node))
+run_srun 4 1 -n 4
+run_srun 6 1 -N "${#nodes[@]}" -n $((${#nodes[@]} * cpus_per_node))
+# A task's processors are its threads.
+run_srun "${#nodes[@]}" "$cpus_per_node" -n "${#nodes[@]}" -c "$cpus_per_node"
 
 echo "=== sbatch $(basename "$batch_script"), one rank of $cpus_per_node CPUs a node"
 job=$(RELAXBENCH_MPI="$program" timeout -k 5 "$limit" sbatch --parsable --chdir="$work/job" \
@@ -226,7 +229,7 @@ job_ended() {
 }
 until_true "the end of job $job" job_ended
 [[ $(job_state) == COMPLETED ]] || fail "job $job ended $(job_state): $(cat "$work"/job/*.log 2>/dev/null)"
-check "sbatch" "$(cat "$work/job/relaxbench-mpi-$job.json")" "${#nodes[@]}" "${#nodes[@]}"
+check "sbatch" "$(cat "$work/job/relaxbench-mpi-$job.json")" "${#nodes[@]}" "${#nodes[@]}" "$cpus_per_node"
 
 ((failed == 0)) || exit 1
 echo "=== Slurm checks passed in $((SECONDS - began)) s"

@@ -33,13 +33,14 @@ using testing_support::ChildResult;
 const std::vector<std::string> mpiEnvironment{"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
                                               "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
 
-// Without --threads a rank takes OMP_NUM_THREADS: unset here, unless a
-// test sets it, so that the caller's own setting never reaches the runs.
+// Without --threads a rank takes OMP_NUM_THREADS or SLURM_CPUS_PER_TASK:
+// unset here, unless a test sets them, so that the caller's own settings
+// never reach the runs.
 ChildResult runRanks(int ranks, const std::vector<std::string>& options,
                      const std::vector<std::string>& launcherOptions = {},
                      const std::vector<std::string>& environment = {}) {
     testing_support::ChildRun run;
-    run.arguments = {"-u", "OMP_NUM_THREADS"};
+    run.arguments = {"-u", "OMP_NUM_THREADS", "-u", "SLURM_CPUS_PER_TASK"};
     run.arguments.insert(run.arguments.end(), environment.begin(), environment.end());
     run.arguments.insert(run.arguments.end(), {RELAXBENCH_MPIEXEC, "--oversubscribe", "--quiet", "-n", std::to_string(ranks)});
     run.arguments.insert(run.arguments.end(), launcherOptions.begin(), launcherOptions.end());
@@ -257,6 +258,18 @@ TEST(Threads, FromOmpNumThreadsWhenNotGiven) {
     const ChildResult given = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "2", "--threads", "2"}, {},
                                        {"OMP_NUM_THREADS=3"});
     EXPECT_EQ(jsonValue(given.out, "threads"), "2");
+}
+
+// Under Slurm, without OMP_NUM_THREADS, a task's processors (`srun -c`)
+// decide; OMP_NUM_THREADS, where set, still comes first.
+TEST(Threads, FromSlurmsProcessorsPerTaskWithoutOmpNumThreads) {
+    const std::vector<std::string> options{"--json", "--grid", "33x17x29", "--sweeps", "2"};
+    const ChildResult slurm = runRanks(2, options, {}, {"SLURM_CPUS_PER_TASK=3"});
+    ASSERT_EQ(slurm.exitStatus, 0) << slurm.err;
+    EXPECT_EQ(jsonValue(slurm.out, "threads"), "3");
+    const ChildResult both = runRanks(2, options, {}, {"SLURM_CPUS_PER_TASK=3", "OMP_NUM_THREADS=2"});
+    ASSERT_EQ(both.exitStatus, 0) << both.err;
+    EXPECT_EQ(jsonValue(both.out, "threads"), "2");
 }
 
 #if defined(__SANITIZE_THREAD__)
@@ -485,6 +498,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BadOmpNumThreads", 2, {}, 
                     "OMP_NUM_THREADS wants a whole number of threads from 1 to 2147483647 (its first level), not 'many'",
                     "", {"OMP_NUM_THREADS=many"}},
+        RefusedCase{"BadSlurmCpusPerTask", 2, {},
+                    "SLURM_CPUS_PER_TASK wants a whole number of threads from 1 to 2147483647 (its first level), not "
+                    "'0'",
+                    "", {"SLURM_CPUS_PER_TASK=0"}},
         RefusedCase{"FewerThreadsThanAsked", 2, {"--threads", "4"},
                     "the OpenMP runtime gives a rank 2 of the 4 threads asked for (see OMP_THREAD_LIMIT)", "",
                     {"OMP_THREAD_LIMIT=2"}},

@@ -6,7 +6,8 @@
 #
 #   sbatch bench/slurm/relaxbench-mpi.sbatch [relaxbench-mpi options]
 #
-# sbatch's own options override these, e.g. sbatch -N 8 --ntasks-per-node=64.
+# sbatch's own options override these, e.g. sbatch -N 8 --ntasks-per-node=64;
+# --cpus-per-task=N gives every rank N threads.
 # The program is relaxbench-mpi on PATH, or RELAXBENCH_MPI when set.
 #SBATCH --job-name=relaxbench-mpi
 #SBATCH --nodes=2

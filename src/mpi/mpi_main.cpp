@@ -186,9 +186,16 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel) {
                              levelName(MPI_THREAD_FUNNELED) + " (only the main thread calls MPI)");
     }
     std::int32_t threads = options.threads;
-    if (const char* value = platform::environmentValue("OMP_NUM_THREADS");
-        threads == 0 && !allSucceeded(threadsFromEnvironment(value, threads), r)) {
-        return refuse(r, "OMP_NUM_THREADS wants a whole number of threads from 1 to 2147483647 (its first level), not '" +
+    // Under Slurm, `srun -c N` says how many processors a task has.
+    const char* variable = "OMP_NUM_THREADS";
+    const char* value = platform::environmentValue(variable);
+    if (value == nullptr || *value == '\0') {
+        variable = "SLURM_CPUS_PER_TASK";
+        value = platform::environmentValue(variable);
+    }
+    if (threads == 0 && !allSucceeded(threadsFromEnvironment(value, threads), r)) {
+        return refuse(r, std::string(variable) +
+                             " wants a whole number of threads from 1 to 2147483647 (its first level), not '" +
                              std::string(value != nullptr ? value : "") + "'");
     }
     if (const std::int32_t given = threadsGiven(threads); !allSucceeded(given == threads, r)) {

@@ -19,7 +19,8 @@ std::string runOptionsUsage() {
            "  --sweeps N     sweeps to run, at least 1 (default " +
            std::to_string(defaults.sweeps) +
            ")\n"
-           "  --threads N    OpenMP threads in every rank (default OMP_NUM_THREADS when set, else 1)\n"
+           "  --threads N    OpenMP threads in every rank (default OMP_NUM_THREADS, else\n"
+           "                 SLURM_CPUS_PER_TASK, else 1)\n"
            "  --decomposition 1d|2d\n"
            "                 1d: slabs of whole rows along k; 2d: boxes of whole rows over j and k\n"
            "                 (default " + std::string(decompositionDefaultText) + ")\n"

@@ -18,7 +18,7 @@ struct RunOptions {
     std::int32_t sweeps = loopCount;
     bool kernelGiven = false;  // else the fastest kernel every rank runs
     RelaxKernel kernel = RelaxKernel::scalar;  // any kernel: the ranks check that they run it
-    std::int32_t threads = 0;  // per rank; 0: OMP_NUM_THREADS when set, else 1
+    std::int32_t threads = 0;  // per rank; 0: OMP_NUM_THREADS, else SLURM_CPUS_PER_TASK, else 1
     Decomposition decomposition = Decomposition::chosen;  // chosen: the one measured faster
     bool json = false;
     bool help = false;
@@ -29,8 +29,9 @@ struct RunOptions {
 bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std::string& error);
 
 // The thread count when --threads is not given, from the value of
-// OMP_NUM_THREADS (null when it is not set): its first level, as OpenMP reads
-// it ("4" or "4,2"), or 1 when it is not set or empty. False on anything else.
+// OMP_NUM_THREADS, or where that is unset or empty SLURM_CPUS_PER_TASK
+// (null when it is not set): its first level, as OpenMP reads it ("4" or
+// "4,2"), or 1 when it is not set or empty. False on anything else.
 bool threadsFromEnvironment(const char* value, std::int32_t& threads);
 
 // The text of --help.
