@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "decomposition_choice.h"
+#include "escaped_text.h"
 #include "kernel_choice.h"
 
 std::string runOptionsUsage() {
     const RunOptions defaults;
     return "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--threads N] [--decomposition 1d|2d]\n"
-           "                      [--kernel NAME] [--json] [--help]\n"
+           "                      [--kernel NAME] [--repeat N] [--warmup N] [--min-time S]\n"
+           "                      [--verify] [--timeout S] [--json] [--help]\n"
            "Runs the relaxation sweeps of relaxbench on one grid shared out among the MPI\n"
            "ranks and the threads of each, and reports the aggregate MFLOPS.\n"
            "  --grid IxJxK   active extents, each at least 3 (default " +
@@ -27,6 +29,17 @@ std::string runOptionsUsage() {
            allKernelNames() +
            ", where every rank's CPU runs it\n"
            "                 (default the fastest that every rank runs)\n"
+           "  --repeat N     timed repetitions of the sweeps, at least 1 (default " +
+           std::to_string(defaults.repeat) +
+           ")\n"
+           "  --warmup N     untimed repetitions before them, 0 or more (default " +
+           std::to_string(defaults.warmup) +
+           ")\n"
+           "  --min-time S   more repetitions until the timed ones add up to S seconds\n"
+           "  --verify       after the timed runs, rank 0 runs the sweeps over the whole grid\n"
+           "                 alone with the scalar kernel and compares the bits\n"
+           "  --timeout S    a rank that waits S seconds for another gives up and ends the run\n"
+           "                 (default 60, or 100 times the slowest sweep so far if longer)\n"
            "  --json         one JSON object on standard output instead of the text report\n"
            "  --help         this text\n";
 }
@@ -38,6 +51,18 @@ bool parseCount(std::string_view text, std::int32_t& value) {
     if (text.empty() || text.front() < '0' || text.front() > '9') return false;
     const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
     return status == std::errc() && end == text.data() + text.size() && value >= 1;
+}
+
+// Decimal digits only, within 0 .. 2^31 - 1.
+bool parseCountOrZero(std::string_view text, std::int32_t& value) {
+    return text == "0" ? (value = 0, true) : parseCount(text, value);
+}
+
+// A decimal number of seconds, 0 or more, below a year: "2", "0.5", "1e-3".
+bool parseSeconds(std::string_view text, double& value) {
+    if (text.empty() || ((text.front() < '0' || text.front() > '9') && text.front() != '.')) return false;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return status == std::errc() && end == text.data() + text.size() && value >= 0.0 && value < 3.2e7;
 }
 
 bool parseGrid(std::string_view text, RunOptions& options) {
@@ -52,7 +77,7 @@ bool parseGrid(std::string_view text, RunOptions& options) {
 
 std::string quoted(std::string_view text) {
     std::string q(1, '\'');
-    q.append(text);
+    q.append(escapedText(text));
     q += '\'';
     return q;
 }
@@ -77,8 +102,9 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
             inlineValue = true;
         }
         const bool takesValue = name == "--grid" || name == "--sweeps" || name == "--kernel" || name == "--threads" ||
-                                name == "--decomposition";
-        if (!takesValue && name != "--json" && name != "--help") {
+                                name == "--decomposition" || name == "--repeat" || name == "--warmup" ||
+                                name == "--min-time" || name == "--timeout";
+        if (!takesValue && name != "--json" && name != "--help" && name != "--verify") {
             error = "unknown option " + quoted(argv[a]);
             return false;
         }
@@ -87,7 +113,7 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
                 error = "option " + quoted(name) + " takes no value";
                 return false;
             }
-            (name == "--json" ? options.json : options.help) = true;
+            (name == "--json" ? options.json : name == "--verify" ? options.verify : options.help) = true;
             continue;
         }
         if (!inlineValue) {
@@ -114,6 +140,23 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
         } else if (name == "--threads") {
             if (!parseCount(value, options.threads)) {
                 error = "--threads wants a whole number from 1 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--repeat") {
+            if (!parseCount(value, options.repeat)) {
+                error = "--repeat wants a whole number from 1 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--warmup") {
+            if (!parseCountOrZero(value, options.warmup)) {
+                error = "--warmup wants a whole number from 0 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--min-time" || name == "--timeout") {
+            double& seconds = name == "--min-time" ? options.minTime : options.timeout;
+            if (!parseSeconds(value, seconds) || (name == "--timeout" && seconds == 0.0)) {
+                error = std::string(name) + " wants seconds, " + (name == "--timeout" ? "more than 0" : "0 or more") +
+                        " and less than a year, not " + quoted(value);
                 return false;
             }
         } else if (name == "--decomposition") {

@@ -20,9 +20,19 @@ struct RunOptions {
     RelaxKernel kernel = RelaxKernel::scalar;  // any kernel: the ranks check that they run it
     std::int32_t threads = 0;  // per rank; 0: OMP_NUM_THREADS when set, else 1
     Decomposition decomposition = Decomposition::chosen;  // chosen: the faster for the rank count
+    std::int32_t repeat = 5;   // timed repetitions, at least
+    std::int32_t warmup = 1;   // untimed repetitions before them
+    double minTime = 0.0;      // seconds the timed repetitions add up to, at least
+    bool verify = false;       // the whole grid in one process on rank 0 after the timed runs
+    double timeout = 0.0;      // seconds a rank waits for another; 0: the default below
     bool json = false;
     bool help = false;
 };
+
+// A rank that waits longer than this for a halo or the chain gives up,
+// unless --timeout says otherwise; or 100 times the slowest sweep so far,
+// where that is longer.
+inline constexpr double defaultTimeoutSeconds = 60.0;
 
 // Reads argv[1..argc-1] into options. On a bad option or value returns
 // false with a one-line reason.

@@ -1,0 +1,190 @@
+// relaxbench-mpi's repetitions and verdict as a harness meets them through
+// the launcher: every repetition ends with the same bits, a repetition that
+// does not (a test hook flips one bit of the solution) fails the run with
+// its own status, the known answers are the single-process kernel's, and
+// --verify computes the answer again where none is known.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "known_answers.h"
+#include "mpi_runs.h"
+#include "support/program_output.h"
+
+namespace {
+
+using testing_support::ChildResult;
+
+constexpr int failedVerdictStatus = 3;
+
+std::vector<double> repetitionsIn(const std::string& json) {
+    std::smatch m;
+    std::vector<double> seconds;
+    if (!std::regex_search(json, m, std::regex(R"("repetitions": \[([^\]]*)\])"))) return seconds;
+    const std::string list = m[1].str();
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t used = 0;
+        seconds.push_back(std::stod(list.substr(at), &used));
+        at += used;
+        while (at < list.size() && (list[at] == ',' || list[at] == ' ')) ++at;
+    }
+    return seconds;
+}
+
+TEST(Repetitions, AllAgreeWithTheKnownAnswerAndThePassGoesToTheReport) {
+    const ChildResult json = runRanks(3, {"--json", "--repeat", "3", "--warmup", "2"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(jsonValue(json.out, "result"), "\"PASS\"");
+    EXPECT_EQ(jsonValue(json.out, "warmups"), "2");
+    EXPECT_EQ(repetitionsIn(json.out).size(), 3u) << json.out;
+    EXPECT_EQ(jsonValue(json.out, "gosa_bits"), "\"0x3ADD5188\"");
+    EXPECT_EQ(jsonValue(json.out, "checksum"), "\"0x24FFC4BD8948B35D\"");
+    EXPECT_EQ(testing_support::countOf(json.out, "\"halo_wait\": "), 3) << json.out;
+
+    const ChildResult text = runRanks(2, {"--grid", "33x17x29", "--sweeps", "3", "--repeat", "2"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find(" repetitions : 2 timed, after 1 untimed warm-up\n"), std::string::npos) << text.out;
+    EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(\n seconds : [0-9.]+ \(median; min [0-9.]+, max [0-9.]+\)\n)")))
+        << text.out;
+    EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(\n   halo wait  : [0-9.]+ / [0-9.]+ / [0-9.]+\n)")))
+        << text.out;
+    // No answer is known for that grid.
+    EXPECT_TRUE(text.out.ends_with("\nresult: unverified\n")) << text.out;
+}
+
+// --min-time raises the count until the timed repetitions add up to it.
+TEST(Repetitions, MinTimeAddsRepetitionsUntilTheirSecondsAddUp) {
+    const ChildResult r = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "20", "--repeat", "1",
+                                       "--warmup", "0", "--min-time", "0.3"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<double> seconds = repetitionsIn(r.out);
+    double sum = 0.0;
+    for (const double s : seconds) sum += s;
+    EXPECT_GE(sum, 0.3) << r.out;
+    EXPECT_GT(seconds.size(), 1u) << r.out;
+    EXPECT_EQ(jsonValue(r.out, "warmups"), "0");
+}
+
+struct CorruptedCase {
+    const char* name;
+    int ranks;
+    std::vector<std::string> options;
+    const char* flip;
+    std::string why;  // a pattern for the text in FAIL (...)
+};
+
+void PrintTo(const CorruptedCase& c, std::ostream* os) { *os << c.name; }
+
+class Corrupted : public testing::TestWithParam<CorruptedCase> {};
+
+// The flipped bit shows in the checksum; the report still comes, with the
+// reason, and every rank ends with the verdict's status.
+TEST_P(Corrupted, FailsTheRunWithItsOwnStatus) {
+    const CorruptedCase& c = GetParam();
+    const ChildResult text = runRanks(c.ranks, c.options, {}, {std::string("RELAXBENCH_MPI_TEST_FLIP=") + c.flip});
+    EXPECT_EQ(text.exitStatus, failedVerdictStatus) << text.err;
+    EXPECT_TRUE(std::regex_search(text.out, std::regex("\nresult: FAIL \\(" + c.why + "\\)\n$"))) << text.out;
+
+    std::vector<std::string> options = c.options;
+    options.push_back("--json");
+    const ChildResult json = runRanks(c.ranks, options, {}, {std::string("RELAXBENCH_MPI_TEST_FLIP=") + c.flip});
+    EXPECT_EQ(json.exitStatus, failedVerdictStatus) << json.err;
+    EXPECT_TRUE(std::regex_search(json.out, std::regex("\"result\": \"FAIL \\(" + c.why + "\\)\"\\}\n$"))) << json.out;
+}
+
+const std::string bits = "gosa 0x[0-9A-F]{8}, checksum 0x[0-9A-F]{16}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Corrupted,
+    testing::Values(
+        CorruptedCase{"OneRepetitionOfAnyGrid", 3, {"--grid", "33x17x29", "--sweeps", "4", "--repeat", "3"}, "2",
+                      "repetition 2 ended with " + bits + ", warm-up 1 with " + bits},
+        // Without a warm-up or a second repetition, only the known answer
+        // or the whole grid can tell.
+        CorruptedCase{"TheOnlyRepetitionOfTheDefaultProblem", 2, {"--repeat", "1", "--warmup", "0"}, "1",
+                      "the run ended with " + bits + ", the known answer is gosa 0x3ADD5188, checksum "
+                      "0x24FFC4BD8948B35D"},
+        CorruptedCase{"TheOnlyRepetitionVerified", 4,
+                      {"--grid", "31x19x23", "--sweeps", "5", "--repeat", "1", "--warmup", "0", "--verify"}, "1",
+                      "the run ended with " + bits + ", the whole grid on rank 0 with " + bits}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every answer in the table is the single-process kernel's; the kernels
+// agree bit for bit, so the fastest one computes it here.
+TEST(KnownAnswers, AreThoseOfTheSingleProcessKernel) {
+    ASSERT_FALSE(knownAnswers().empty());
+    for (const KnownAnswer& k : knownAnswers()) {
+        const Outcome single = singleProcess(k.imax, k.jmax, k.kmax, k.sweeps, availableRelaxKernels().back());
+        EXPECT_EQ(single.gosaBits, k.answer.gosaBits) << k.imax << "x" << k.jmax << "x" << k.kmax;
+        EXPECT_EQ(single.checksum, k.answer.checksum) << k.imax << "x" << k.jmax << "x" << k.kmax;
+    }
+}
+
+struct VerifyCase {
+    int ranks;
+    const char* grid;
+    std::int32_t sweeps;
+    const char* decomposition;
+};
+
+class Verify : public testing::TestWithParam<VerifyCase> {};
+
+// Grids the table does not know, odd in every extent, pass against the
+// whole grid on rank 0, and the answer is the single process's.
+TEST_P(Verify, OddGridsPassAgainstTheWholeGridOnRankZero) {
+    const VerifyCase& c = GetParam();
+    const ChildResult r = runRanks(c.ranks, {"--json", "--verify", "--grid", c.grid, "--sweeps", std::to_string(c.sweeps),
+                                             "--repeat", "2", "--decomposition", c.decomposition});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(jsonValue(r.out, "result"), "\"PASS\"") << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Verify,
+                         testing::Values(VerifyCase{1, "37x21x19", 7, "1d"}, VerifyCase{3, "37x21x19", 7, "1d"},
+                                         VerifyCase{4, "37x21x19", 7, "2d"}, VerifyCase{3, "9x45x7", 5, "2d"},
+                                         VerifyCase{4, "151x9x13", 3, "1d"}),
+                         [](const auto& info) {
+                             const VerifyCase& c = info.param;
+                             std::string grid = c.grid;
+                             for (char& ch : grid) ch = ch == 'x' ? '_' : ch;
+                             return std::to_string(c.ranks) + "_ranks_" + grid + "_" + c.decomposition;
+                         });
+
+// Refused before any sweep: the whole grid cannot fit beside the blocks
+// (which are allocated, never touched, so the host does not feel them).
+TEST(Verify, RefusedWhereTheWholeGridDoesNotFitRankZerosHost) {
+    const ChildResult r = runRanks(4, {"--verify", "--grid", "1000x1000x700"});
+    EXPECT_EQ(r.exitStatus, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex("^relaxbench-mpi: --verify needs [0-9]+ bytes on host [^ ]+ for the whole grid beside the "
+                          "ranks' blocks there \\([0-9]+ bytes\\), and the host has [0-9]+ bytes available\n$")))
+        << r.err;
+}
+
+// A problem that fits the last-level cache measures the cache: one warning
+// line and the JSON flag say so; one of 235 MB does not.
+TEST(Context, AProblemThatFitsTheCacheIsFlagged) {
+    const ChildResult small = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "1", "--repeat", "1"});
+    ASSERT_EQ(small.exitStatus, 0) << small.err;
+    EXPECT_TRUE(std::regex_match(small.err, std::regex("relaxbench-mpi: warning: the whole problem fits in the "
+                                                       "last-level caches \\(" + std::to_string(2 * 14 * 4 * 33 * 17 * 16) +
+                                                       " bytes of blocks on host [^ ]+, which has [0-9]+ bytes of "
+                                                       "them\\), so this run measures the cache, not the memory\n")))
+        << small.err;
+    EXPECT_EQ(jsonValue(small.out, "fits_in_cache"), "true");
+    EXPECT_TRUE(std::regex_search(small.out, std::regex(R"("host_list": \[\{"name": "[^"]+", "ranks": 2, )")))
+        << small.out;
+    EXPECT_TRUE(std::regex_search(small.out, std::regex(R"("command_line": \["[^"]*relaxbench-mpi", "--json", )")))
+        << small.out;
+
+    const ChildResult large =
+        runRanks(2, {"--json", "--grid", "256x128x128", "--sweeps", "1", "--repeat", "1", "--warmup", "0"});
+    ASSERT_EQ(large.exitStatus, 0) << large.err;
+    EXPECT_EQ(large.err, "");
+    EXPECT_EQ(jsonValue(large.out, "fits_in_cache"), "false");
+}
+
+}  // namespace
