@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # relaxbench-mpi: its tests run with the README's test command wherever MPI
 # is installed; here, the label alone once more over Open MPI's TCP
-# transport, the one used between machines, and a build without MPI, which
-# must leave out the program and its tests and still pass everything else.
+# transport, the one used between machines (without the whole ranks x
+# threads table, labelled slow, which the test command ran), its threads
+# under the thread sanitizer, and a
+# build without MPI, which must leave out the program and its tests and
+# still pass everything else.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,7 +15,12 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 echo "=== MPI tests over TCP"
 # Every Open MPI run of the suite then talks through TCP sockets instead of
 # shared memory; the tests' own TCP case already forces it for one run.
-(cd build/release && OMPI_MCA_btl=tcp,self ctest -L mpi --output-on-failure)
+(cd build/release && OMPI_MCA_btl=tcp,self ctest -L mpi -LE slow --output-on-failure)
+
+echo "=== relaxbench-mpi's threads under the thread sanitizer"
+# clang's OpenMP run-time tells the sanitizer about its barriers; GCC's
+# does not, so this build is clang's.
+cmake --workflow --preset clang-thread-sanitize
 
 echo "=== build without MPI"
 dir=build/no-mpi

@@ -1,33 +1,54 @@
 #!/usr/bin/env bash
-# Scaling of relaxbench-mpi on this machine: the default problem decomposed
-# over 1, 2, 4, ... ranks up to the core count, and beside each the same
-# number of independent copies of the console program run at once. Prints
-# one table and draws it (gnuplot) as a PNG of MFLOPS against ranks.
+# Scaling of relaxbench-mpi on this machine, against the bound of the
+# memory traffic: the default problem and a 512x256x256 grid, each over
+# 1, 2, 4, ... ranks of one thread up to the core count and over hybrid
+# configurations of ranks x threads filling every core (1 x N, and a few
+# more with N's factors), every run bound to cores. Beside each run: the
+# all-core streaming pass on the same split (relaxbench_mpi_streaming) and
+# the run's share of it; beside each run of the default problem on single
+# threads, that many copies of the console program at once. Prints one
+# table and draws it (gnuplot) as a PNG of MFLOPS against cores.
 #
-#   bench/mpi_scaling.sh [BUILD_DIR [OUT_DIR]]   (default build/release, build/scaling)
+#   bench/mpi_scaling.sh [BUILD_DIR [OUT_DIR]]   (default build/bench, build/scaling)
 #
-# Each figure is the best of REPEATS runs (default 3). Run it when the
-# machine is otherwise idle: the copies and the ranks share its memory
-# bandwidth and caches with whatever else runs.
+# BUILD_DIR is a build with -DRELAXBENCH_BUILD_BENCHMARKS=ON. Each figure is
+# the best of REPEATS runs (default 3); the large grid runs SWEEPS_LARGE
+# sweeps (default 10). Run it when the machine is otherwise idle: every
+# sweep waits for the slowest core, so any other load on any core costs
+# the whole run.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$root/build/release}" && pwd)"
+build="$(cd "${1:-$root/build/bench}" && pwd)"
 out="${2:-$root/build/scaling}"
 repeats="${REPEATS:-3}"
+sweepsLarge="${SWEEPS_LARGE:-10}"
 cores="$(nproc)"
 mkdir -p "$out"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+for program in relaxbench relaxbench-mpi relaxbench_mpi_streaming; do
+    [ -x "$build/$program" ] || { echo "no $build/$program: build with -DRELAXBENCH_BUILD_BENCHMARKS=ON" >&2; exit 1; }
+done
 
-counts=()
-for ((p = 1; p < cores; p *= 2)); do counts+=("$p"); done
-counts+=("$cores")
+# ranks x threads: powers of two of single-threaded ranks, then every
+# core as ranks of threads.
+configs=()
+for ((p = 1; p < cores; p *= 2)); do configs+=("$p 1"); done
+configs+=("$cores 1")
+for ((t = cores; t > 1; --t)); do
+    if ((cores % t == 0)); then configs+=("$((cores / t)) $t"); fi
+done
 
 best() { sort -g | tail -n 1; }
 
-decomposed() {  # MFLOPS of one decomposed run on $1 ranks
-    mpirun --oversubscribe --quiet --bind-to core -n "$1" "$build/relaxbench-mpi" --json |
-        sed -n 's/.*"mflops": \([0-9.e+]*\),.*/\1/p'
+json() { sed -n "s/.*\"$1\": \([^,}]*\).*/\1/p" | tr -d '"'; }
+
+# One run of $1 (a program) on $2 ranks of $3 threads, the rest its options.
+launch() {
+    local program=$1 ranks=$2 threads=$3
+    shift 3
+    mpirun --oversubscribe --quiet -n "$ranks" --map-by "slot:PE=$threads" --bind-to core \
+        -x OMP_PLACES=cores -x OMP_PROC_BIND=close "$build/$program" --threads "$threads" --json "$@"
 }
 
 copies() {  # total MFLOPS of $1 console programs run at once, one per core
@@ -42,31 +63,50 @@ copies() {  # total MFLOPS of $1 console programs run at once, one per core
 }
 
 data="$out/scaling.dat"
-echo "# ranks decomposed_mflops speedup copies_mflops decomposed_over_copies" >"$data"
-printf '%6s %14s %8s %14s %10s\n' ranks decomposed speedup copies ratio
-one=""
-for p in "${counts[@]}"; do
-    d="$(for ((r = 0; r < repeats; ++r)); do decomposed "$p"; done | best)"
-    c="$(for ((r = 0; r < repeats; ++r)); do copies "$p"; done | best)"
-    one="${one:-$d}"
-    line="$(awk -v p="$p" -v d="$d" -v c="$c" -v o="$one" 'BEGIN {printf "%6d %14.0f %8.2f %14.0f %10.2f", p, d, d / o, c, d / c}')"
-    echo "$line"
-    echo "$line" >>"$data"
+echo "# grid ranks threads cores decomposition mflops stream_mflops run_over_stream copies_mflops" >"$data"
+printf '%-12s %5s %7s %5s %5s %10s %10s %6s %10s\n' grid ranks threads cores dec MFLOPS stream ratio copies
+for grid in 128x64x64 512x256x256; do
+    sweeps=200
+    [ "$grid" = 128x64x64 ] || sweeps=$sweepsLarge
+    for config in "${configs[@]}"; do
+        read -r ranks threads <<<"$config"
+        options=(--grid "$grid" --sweeps "$sweeps")
+        runs="$(for ((r = 0; r < repeats; ++r)); do launch relaxbench-mpi "$ranks" "$threads" "${options[@]}"; done)"
+        m="$(json mflops <<<"$runs" | best)"
+        d="$(json decomposition <<<"$runs" | head -n 1)"
+        s="$(for ((r = 0; r < repeats; ++r)); do
+            launch relaxbench_mpi_streaming "$ranks" "$threads" "${options[@]}" | json mflops_equivalent
+        done | best)"
+        c=-
+        if [ "$grid" = 128x64x64 ] && [ "$threads" = 1 ]; then
+            c="$(for ((r = 0; r < repeats; ++r)); do copies "$ranks"; done | best)"
+        fi
+        line="$(awk -v g="$grid" -v p="$ranks" -v t="$threads" -v d="$d" -v m="$m" -v s="$s" -v c="$c" \
+            'BEGIN {printf "%-12s %5d %7d %5d %5s %10.0f %10.0f %6.2f %10s", g, p, t, p * t, d, m, s, m / s, c}')"
+        echo "$line"
+        echo "$line" >>"$data"
+    done
 done
 
 gnuplot <<PLOT
-set terminal png size 900,600
+set terminal png size 1200,600
 set output "$out/scaling.png"
-set title "relaxbench-mpi, default problem 128x64x64, 200 sweeps ($(uname -n), $cores cores)"
-set xlabel "ranks / independent copies"
-set ylabel "MFLOPS (all processes together)"
+set multiplot layout 1,2 title "relaxbench-mpi against its streaming pass ($(uname -n), $cores cores, best of $repeats)"
+set xlabel "cores (ranks x threads)"
+set ylabel "MFLOPS (all ranks together)"
 set key top left
 set grid
 set xrange [0:$((cores + 1))]
 set yrange [0:*]
-plot "$data" using 1:2 with linespoints lw 2 pt 7 title "relaxbench-mpi, one grid split into P slabs", \
-     "$data" using 1:4 with linespoints lw 2 pt 5 title "P independent copies of relaxbench", \
-     "$data" using 1:(\$1 * $one) with lines dt 2 title "P x one rank"
+do for [g in "128x64x64 512x256x256"] {
+    set title g
+    plot "< awk '\$1 == \"".g."\" && \$3 == 1' $data" using 4:6 with linespoints lw 2 pt 7 title "ranks of one thread", \
+         "< awk '\$1 == \"".g."\" && \$3 == 1' $data" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
+         "< awk '\$1 == \"".g."\" && \$3 > 1' $data" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 0,1 title "ranks x threads", \
+         "< awk '\$1 == \"".g."\" && \$3 > 1' $data" using 4:7 with points pt 4 title "their streaming pass", \
+         "< awk '\$1 == \"".g."\" && \$9 != \"-\"' $data" using 4:9 with linespoints lw 1 pt 9 title "copies of relaxbench"
+}
+unset multiplot
 PLOT
 echo "table: $data"
 echo "plot:  $out/scaling.png"

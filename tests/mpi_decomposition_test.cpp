@@ -219,6 +219,40 @@ TEST(RankGrid, SmallestLargestBlockWithinTheRowsAndPlanes) {
     EXPECT_EQ(maximumBoxRanks(64, 64), 3844);
 }
 
+// A grid of more interior rows than 32 bits count, shared by thousands of
+// ranks: each share starts where the one before ends, and the last ends
+// with the grid.
+TEST(LargeGrids, SharesOfMoreRowsThanThirtyTwoBitsCountFollowOnWithoutGaps) {
+    constexpr std::int32_t extent = 70000;
+    constexpr std::int64_t rows = std::int64_t(extent - 2) * (extent - 2);
+    static_assert(rows > UINT32_MAX);
+    EXPECT_EQ(maximumRanks(extent, extent), rows / (extent - 1));
+    EXPECT_EQ(maximumBoxRanks(extent, extent), rows);
+    const auto globalRow = [](const RankShare& s, std::int64_t n) {
+        const GlobalRow g = interiorRow(s, n);
+        return std::int64_t(g.first - 2) * (extent - 2) + (g.second - 2);
+    };
+    std::int64_t next = 0;
+    for (const std::int32_t r : {0, 1, 2}) {
+        const RankShare s = slabShare(extent, extent, 1000, r);
+        EXPECT_EQ(globalRow(s, s.rows.first), next) << r;
+        next = globalRow(s, s.rows.first + s.rows.count - 1) + 1;
+    }
+    const RankShare last = slabShare(extent, extent, 1000, 999);
+    EXPECT_EQ(globalRow(last, last.rows.first + last.rows.count - 1), rows - 1);
+    EXPECT_EQ(last.checksumChain.back().firstRow + last.checksumChain.back().rows, std::int64_t(last.kmax) * extent);
+
+    const RankGrid g = chooseRankGrid(extent, extent, 10000);
+    EXPECT_EQ(g.ranksJ, 100);
+    EXPECT_EQ(g.ranksK, 100);
+    const RankShare corner = boxShare(extent, extent, g, 9999);
+    EXPECT_EQ(corner.firstRowJ + corner.jmax - 1, extent);
+    EXPECT_EQ(corner.firstPlane + corner.kmax - 1, extent);
+    std::int64_t summed = 0;
+    for (const ChainSegment& c : corner.sumChain) summed += c.rows;
+    EXPECT_EQ(summed, corner.rows.count);
+}
+
 TEST(EvenShare, WholeRowsTheLowerPartsOneMore) {
     EXPECT_EQ(evenShare({10, 7}, 3, 0).first, 10);
     EXPECT_EQ(evenShare({10, 7}, 3, 0).count, 3);

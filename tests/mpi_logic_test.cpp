@@ -239,7 +239,7 @@ TEST(BlockStorage, RecordWhereItFitsArraysElsewhereAndScratchPerThread) {
     BlockStorage impossible;
     EXPECT_FALSE(allocateBlock(2000000000, 2000000000, 2000000000, 0.8f, true, 1, impossible));
     EXPECT_EQ(blockBytes(2000000000, 2000000000, 2000000000, 1, true), -1);
-    EXPECT_EQ(blockBytes(130, 5, 6, 2, true), 14 * (130 * 5 * 6 + 4 + 16) * 4 + (2 * (3 * 650 + 2 * 130) + 128 * 3 * 4) * 8);
+    EXPECT_EQ(blockBytes(130, 5, 6, 2, true), (13 * (130 * 5 * 6 + 4 + 16) + 130 * 5 * 6) * 4 + (2 * (3 * 650 + 2 * 130) + 128 * 3 * 4) * 8);
 }
 
 RunResult sampleResult() {

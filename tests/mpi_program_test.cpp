@@ -145,11 +145,14 @@ std::vector<RunCase> combinations(const std::vector<int>& rankCounts, const std:
     return cases;
 }
 
+// A few of each: the default problem's 200 sweeps once, fewer elsewhere.
 std::vector<RunCase> representativeCombinations() {
-    std::vector<RunCase> cases = combinations({2, 4}, {3}, true, 200);
+    std::vector<RunCase> cases{{2, 128, 64, 64, 20, "", {}, 3, "1d"},
+                               {4, 128, 64, 64, 200, "", {}, 3, "2d"},
+                               {4, 128, 64, 64, 20, "", {}, 5, "1d"},
+                               {3, 128, 64, 64, 20, "", {}, 5, "2d"},
+                               {1, 40, 40, 3, 4, "", {}, 5, "1d"}};
     for (RunCase c : combinations({3}, {2, 5}, false, 0)) cases.push_back(c);
-    cases.push_back({4, 128, 64, 64, 200, "", {}, 5, "2d"});
-    cases.push_back({1, 40, 40, 3, 4, "", {}, 5, "1d"});
     return cases;
 }
 
@@ -194,6 +197,32 @@ TEST(Threads, FromOmpNumThreadsWhenNotGiven) {
     const ChildResult given = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "2", "--threads", "2"}, {},
                                        {"OMP_NUM_THREADS=3"});
     EXPECT_EQ(jsonValue(given.out, "threads"), "2");
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool underThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
+// Built under ThreadSanitizer with clang's OpenMP (the clang-thread-sanitize
+// preset): ranks of several threads each, halo rows crossing between them
+// in j and k, without a report. Open MPI's TCP transport, loaded beside
+// shared memory, takes two locks of its own in both orders, which the
+// sanitizer reports, so the run keeps to shared memory. Without
+// ThreadSanitizer the test has nothing to say.
+TEST(ThreadSanitizer, RanksOfSeveralThreadsRunWithoutAReport) {
+    if (!underThreadSanitizer) GTEST_SKIP() << "not built with -fsanitize=thread";
+    const ChildResult r =
+        runRanks(4, {"--json", "--grid", "33x29x29", "--sweeps", "4", "--threads", "3", "--decomposition", "2d"},
+                 {"--mca", "btl", "self,vader"}, {"TSAN_OPTIONS=suppressions=" RELAXBENCH_TSAN_SUPPRESSIONS});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+    const Outcome expected = singleProcess(33, 29, 29, 4, availableRelaxKernels().back());
+    EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
+    EXPECT_NE(r.out.find("\"rank_grid\": [2, 2]"), std::string::npos) << r.out;
 }
 
 // Every rank's every thread, on the host the launcher put it, with the
@@ -408,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the names, not '2:scalar'",
                     "2:scalar"},
         RefusedCase{"StorageTooLarge", 2, {"--grid", "100000x100000x100000", "--decomposition", "1d"},
-                    "--grid 100000x100000x100000: the block of rank 0 on host {host} needs 32000560006400864 bytes, "
+                    "--grid 100000x100000x100000: the block of rank 0 on host {host} needs 32000560006400800 bytes, "
                     "which cannot be allocated"},
         RefusedCase{"StorageBeyond64Bits", 1, {"--grid", "2000000000x2000000000x2000000000"},
                     "--grid 2000000000x2000000000x2000000000: the block of rank 0 on host {host} needs more than "

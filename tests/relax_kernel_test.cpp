@@ -105,28 +105,30 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RandomData,
                          kernelAndExtents);
 
 // The grid's active box copied into separate arrays with rows and planes
-// padded, so that a stride mixed up with the grid's shows.
+// padded, so that a stride mixed up with the grid's shows; or into one
+// allocation, the arrays one of the kernels' spacings apart.
 class PaddedBlock {
 public:
-    PaddedBlock(std::int32_t rowPadding, std::int32_t planePadding) {
+    PaddedBlock(std::int32_t rowPadding, std::int32_t planePadding, bool spaced = false) {
         const std::ptrdiff_t rs = grid.imax + rowPadding;
         const std::ptrdiff_t ps = rs * grid.jmax + planePadding;
-        const GridBlock from = gridBlock();
-        float* const sources[] = {from.coef.fwdI,    from.coef.fwdJ,    from.coef.fwdK,      from.coef.diagScale,
-                                  from.coef.crossIJ, from.coef.crossJK, from.coef.crossIK,   from.coef.bwdI,
-                                  from.coef.bwdJ,    from.coef.bwdK,    from.sourceTerm,     from.updateMask,
-                                  from.solution,     from.nextSolution};
-        float* copies[14];
-        for (int a = 0; a < 14; ++a) {
-            arrays_[a].assign(std::size_t(ps * grid.kmax), -7.0f);
-            copies[a] = arrays_[a].data();
-        }
+        const std::ptrdiff_t length = ps * grid.kmax;
+        GridBlock from = gridBlock();
+        float* sources[spacedArrays];
+        spacedArraysOf(from, sources);
+        const std::ptrdiff_t spacing =
+            spaced ? *std::find_if(std::begin(arraySpacings), std::end(arraySpacings),
+                                   [length](std::ptrdiff_t s) { return s >= length; })
+                   : length + 16;
+        storage_.assign(std::size_t(spacing * spacedArrays), -7.0f);
+        float* copies[spacedArrays];
+        for (int a = 0; a < spacedArrays; ++a) copies[a] = storage_.data() + spacing * a;
         block_ = {{copies[0], copies[1], copies[2], copies[3], copies[4], copies[5], copies[6], copies[7], copies[8],
                    copies[9]},
-                  copies[10], copies[11], copies[12], copies[13], grid.imax, grid.jmax, grid.kmax, rs, ps,
+                  copies[11], copies[13], copies[10], copies[12], grid.imax, grid.jmax, grid.kmax, rs, ps,
                   grid.relaxationFactor, nullptr};
         forEachPoint([&](std::ptrdiff_t n, std::int32_t g) {
-            for (int a = 0; a < 14; ++a) copies[a][n] = sources[a][g];
+            for (int a = 0; a < spacedArrays; ++a) copies[a][n] = sources[a][g];
         });
         planes_.assign(std::size_t(3 * ps), 0.0);
         rowSquares_.assign(std::size_t(2 * rs), 0.0);
@@ -160,7 +162,7 @@ private:
                 for (std::int32_t i = 1; i <= grid.imax; ++i) visit(blockOffset(block_, i, j, k), gridIndex(i, j, k));
     }
 
-    std::vector<float> arrays_[14];
+    std::vector<float> storage_;
     std::vector<double> planes_, rowSquares_, squares_;
     GridBlock block_{};
 };
@@ -173,6 +175,7 @@ TEST_P(ArrayBlock, MatchesReferenceSummingInThePassOrAfterIt) {
     const auto [kernel, c] = GetParam();
     randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
     PaddedBlock padded(3, 5);
+    ASSERT_EQ(arraySpacing(padded.block()), 0);
     for (std::int32_t s = 0; s < c.sweeps; ++s) {
         const bool last = s + 1 == c.sweeps;
         float expected = -1.0f;
@@ -213,6 +216,35 @@ TEST_P(ArrayBlock, ConsecutiveRowRangesAddUpToTheWholePass) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected));
     EXPECT_TRUE(padded.matchesGrid());
 }
+
+// The arrays a spacing apart take the kernels' other path, which addresses
+// every stream from one register: the same bits as the literal loop.
+class SpacedBlock : public testing::TestWithParam<std::tuple<RelaxKernel, RandomCase>> {};
+
+TEST_P(SpacedBlock, MatchesReferenceSummingInThePassOrAfterIt) {
+    const auto [kernel, c] = GetParam();
+    randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
+    PaddedBlock spaced(0, 0, true);
+    ASSERT_NE(arraySpacing(spaced.block()), 0);
+    for (std::int32_t s = 0; s < c.sweeps; ++s) {
+        const bool last = s + 1 == c.sweeps;
+        float expected = -1.0f;
+        referenceRelax(1, expected);
+        float gosa = 0.0f;
+        updatePass(kernel, spaced.pass(last), gosa);
+        copyPass(spaced.block(), allInteriorRows(spaced.block()));
+        if (last) gosa = continueRowSums(0.0f, spaced.squares(), allInteriorRows(spaced.block()).count, c.imax - 2);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected)) << "sweep " << s;
+        EXPECT_TRUE(spaced.matchesGrid()) << "sweep " << s;
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, SpacedBlock,
+                         testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),
+                                                            availableRelaxKernels().end()),
+                                          testing::ValuesIn(randomCases)),
+                         kernelAndExtents);
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ArrayBlock,
                          testing::Combine(testing::ValuesIn(availableRelaxKernels().begin(),

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 
 #include "kernel/grid_block.h"
 
@@ -54,6 +55,25 @@ void fillRow(float* row, std::int32_t imax, std::ptrdiff_t rowStride, float valu
 }
 
 }  // namespace
+
+void spacedArraysOf(const GridBlock& b, float* (&arrays)[spacedArrays]) {
+    const CoefficientFields& c = b.coef;
+    float* const all[spacedArrays] = {c.fwdI, c.fwdJ, c.fwdK,     c.diagScale,  c.crossIJ,      c.crossJK,    c.crossIK,
+                                      c.bwdI, c.bwdJ, c.bwdK,     b.solution,   b.sourceTerm,   b.nextSolution, b.updateMask};
+    std::copy(std::begin(all), std::end(all), arrays);
+}
+
+std::ptrdiff_t arraySpacing(const GridBlock& b) {
+    float* arrays[spacedArrays];
+    spacedArraysOf(b, arrays);
+    const auto address = [](const float* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t step = address(arrays[1]) - address(arrays[0]);
+    for (int f = 2; f < spacedArrays; ++f)
+        if (address(arrays[f]) - address(arrays[f - 1]) != step) return 0;
+    for (const std::ptrdiff_t spacing : arraySpacings)
+        if (step == std::uintptr_t(spacing) * sizeof(float)) return spacing;
+    return 0;
+}
 
 RowPlace placeOfRow(const GridBlock& b, std::int64_t row) {
     return {std::int32_t(2 + row % (b.jmax - 2)), std::int32_t(2 + row / (b.jmax - 2))};

@@ -68,6 +68,27 @@ constexpr RowRange allInteriorRows(const GridBlock& b) {
     return {0, interiorPoints(b) == 0 ? 0 : std::int64_t(b.jmax - 2) * (b.kmax - 2)};
 }
 
+// The distances between arrays that the kernels address as fast as a
+// record's: the block's fourteen arrays in the order of spacedArraysOf, as
+// a record orders them, each that many floats after the one before. The
+// farthest of those a pass streams lies within a 32-bit displacement of the
+// middle one. Each is 545024 * 4^n + 257: a record's arrays lie 545025
+// apart, and like theirs the streams then start at offsets spread over a
+// page and over the address bits that the caches' sets and ways take;
+// spacings of 2^n, or 2^n plus a few cache lines, made the sweep up to
+// twice as slow.
+inline constexpr std::ptrdiff_t arraySpacings[] = {8773, 34321, 136513, 545281, 2180353, 8720641, 34881793};
+
+inline constexpr int spacedArrays = 14;
+
+// The ten coefficients as CoefficientFields lists them, solution,
+// sourceTerm, nextSolution, updateMask.
+void spacedArraysOf(const GridBlock& b, float* (&arrays)[spacedArrays]);
+
+// The distance between the block's arrays when they lie one of
+// arraySpacings apart in that order, else 0.
+std::ptrdiff_t arraySpacing(const GridBlock& b);
+
 // Out of line, compiled once for the baseline processor: an inline copy
 // built into an instruction set's kernel could be the one the linker keeps
 // for every caller.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "kernel/grid_block.h"
 #include "kernel/grid_record.h"
@@ -85,6 +86,34 @@ struct RecordLayout {
     static constexpr std::ptrdiff_t rowStride(const GridBlock&) { return ::rowStride; }
     static constexpr std::ptrdiff_t planeStride(const GridBlock&) { return ::planeStride; }
     static Rows rows(const GridBlock& b, std::ptrdiff_t n) { return {b.record, n}; }
+};
+
+// Arrays a fixed distance apart in the order of spacedStreams, the distance
+// one of arraySpacings: one register reaches every stream, as in a record,
+// while the strides follow the block. The streams are addressed from the
+// middle one so that the farthest lies within a 32-bit displacement.
+template <std::ptrdiff_t spacing>
+struct SpacedLayout {
+    struct Rows {
+        const float* middle;  // bwdI
+        const float* at(int slot) const { return middle + spacing * (slot - 7); }
+        const float* fwdI() const { return at(0); }
+        const float* fwdJ() const { return at(1); }
+        const float* fwdK() const { return at(2); }
+        const float* diagScale() const { return at(3); }
+        const float* crossIJ() const { return at(4); }
+        const float* crossJK() const { return at(5); }
+        const float* crossIK() const { return at(6); }
+        const float* bwdI() const { return at(7); }
+        const float* bwdJ() const { return at(8); }
+        const float* bwdK() const { return at(9); }
+        const float* source() const { return at(11); }
+        float* next() const { return const_cast<float*>(at(12)); }
+        const float* mask() const { return at(13); }
+    };
+    static std::ptrdiff_t rowStride(const GridBlock& b) { return b.rowStride; }
+    static std::ptrdiff_t planeStride(const GridBlock& b) { return b.planeStride; }
+    static Rows rows(const GridBlock& b, std::ptrdiff_t n) { return {b.coef.bwdI + n}; }
 };
 
 // The ring holds double copies of solution planes, laid out like the
@@ -252,12 +281,22 @@ void runUpdatePassIn(const UpdatePass& pass, float& gosa) {
         updateSummingRows<Ops, Layout>(pass, gosa);
 }
 
+template <class Ops, std::size_t n = 0>
+void runSpacedPass(std::ptrdiff_t spacing, const UpdatePass& pass, float& gosa) {
+    if constexpr (n < std::size(arraySpacings)) {
+        if (spacing == arraySpacings[n]) return runUpdatePassIn<Ops, SpacedLayout<arraySpacings[n]>>(pass, gosa);
+        runSpacedPass<Ops, n + 1>(spacing, pass, gosa);
+    } else {
+        runUpdatePassIn<Ops, ArrayLayout>(pass, gosa);
+    }
+}
+
 template <class Ops>
 void runUpdatePass(const UpdatePass& pass, float& gosa) {
     if (pass.block.record != nullptr)
         runUpdatePassIn<Ops, RecordLayout>(pass, gosa);
     else
-        runUpdatePassIn<Ops, ArrayLayout>(pass, gosa);
+        runSpacedPass<Ops>(arraySpacing(pass.block), pass, gosa);
 }
 
 }  // namespace

@@ -5,10 +5,21 @@
 
 namespace {
 
-constexpr int arrayCount = 14;
+constexpr int arrayCount = spacedArrays;
+
+// The length rounded up to whole cache lines, and one more.
+std::int64_t compactSpacing(std::int64_t length) { return (length + 15) / 16 * 16 + 16; }
+
+// The smallest of the kernels' spacings that holds length floats, or the
+// compact one when none does.
+std::int64_t spacingFor(std::int64_t length) {
+    for (const std::ptrdiff_t spacing : arraySpacings)
+        if (length <= spacing) return spacing;
+    return compactSpacing(length);
+}
 
 struct Sizes {
-    std::int64_t arrayLength;  // floats per array, padded
+    std::int64_t arrayLength;  // floats from one array to the next
     std::int64_t floats;       // all arrays, unless in a record
     std::int64_t ringLength;   // doubles per thread
     std::int64_t rowSquaresLength;
@@ -21,7 +32,8 @@ bool product(std::int64_t a, std::int64_t b, std::int64_t& result) { return !__b
 bool sum(std::int64_t a, std::int64_t b, std::int64_t& result) { return !__builtin_add_overflow(a, b, &result); }
 
 // False when a count passes 2^63.
-bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads, bool record, Sizes& s) {
+bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads, bool record, bool compact,
+             Sizes& s) {
     std::int64_t planeLength = 0;
     std::int64_t points = 0;
     std::int64_t perThread = 0;
@@ -31,8 +43,8 @@ bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32
     if (!product(imax, jmax, planeLength) || !product(planeLength, kmax, points) ||
         !product(std::int64_t(imax - 2) * (jmax - 2), kmax - 2, s.squares))
         return false;
-    s.arrayLength = (points + 15) / 16 * 16 + 16;
-    if (!product(s.arrayLength, arrayCount, s.floats) || !product(3, record ? planeStride : planeLength, s.ringLength))
+    s.arrayLength = compact ? compactSpacing(points) : spacingFor(points);
+    if (!product(s.arrayLength, arrayCount - 1, s.floats) || !sum(s.floats, points, s.floats) || !product(3, record ? planeStride : planeLength, s.ringLength))
         return false;
     s.rowSquaresLength = 2 * rowStride;
     return sum(s.ringLength, s.rowSquaresLength, perThread) && product(perThread, threads, scratch) &&
@@ -51,16 +63,18 @@ void useRecord(Grid& g, GridBlock& b) {
     b.record = &g;
 }
 
-// One array after another, each padded by a cache line, so that the streams
-// do not all sit at the same distance from a page boundary.
-void useArrays(float* storage, std::int64_t length, GridBlock& b) {
+// One array after another, in a record's order, each a spacing that the
+// kernels address as fast as a record where one holds it; otherwise padded
+// by a cache line, so that the streams do not all sit at the same distance
+// from a page boundary.
+void useArrays(float* storage, std::int64_t spacing, GridBlock& b) {
     float* a[arrayCount];
-    for (int f = 0; f < arrayCount; ++f) a[f] = storage + f * length;
+    for (int f = 0; f < arrayCount; ++f) a[f] = storage + f * spacing;
     b.coef = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]};
-    b.sourceTerm = a[10];
-    b.updateMask = a[11];
-    b.solution = a[12];
-    b.nextSolution = a[13];
+    b.solution = a[10];
+    b.sourceTerm = a[11];
+    b.nextSolution = a[12];
+    b.updateMask = a[13];
     b.record = nullptr;
 }
 
@@ -74,7 +88,7 @@ std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax,
                         bool inRecord) {
     const bool record = inRecord && fitsRecord(imax, jmax, kmax);
     Sizes s{};
-    if (!sizesOf(imax, jmax, kmax, threads, record, s)) return -1;
+    if (!sizesOf(imax, jmax, kmax, threads, record, true, s)) return -1;
     const std::int64_t floats = record ? std::int64_t(sizeof(Grid) / sizeof(float)) : s.floats;
     return floats * std::int64_t(sizeof(float)) + s.doubles * std::int64_t(sizeof(double));
 }
@@ -88,7 +102,8 @@ bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, floa
     b.relaxationFactor = relaxationFactor;
     const bool record = inRecord && fitsRecord(imax, jmax, kmax);
     Sizes s{};
-    if (!sizesOf(imax, jmax, kmax, threads, record, s)) return false;
+    if (!sizesOf(imax, jmax, kmax, threads, record, false, s) && !sizesOf(imax, jmax, kmax, threads, record, true, s))
+        return false;
     // Storage that cannot be had comes back as null rather than an
     // exception; none of it is written here.
     if (record) {
@@ -98,7 +113,11 @@ bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, floa
     } else {
         b.rowStride = imax;
         b.planeStride = std::int64_t(imax) * jmax;
+        // The spaced arrays take more address space than they use; where
+        // the system will not give that much, compact ones do.
         storage.arrays.reset(new (std::nothrow) float[std::size_t(s.floats)]);
+        if (storage.arrays == nullptr && sizesOf(imax, jmax, kmax, threads, false, true, s))
+            storage.arrays.reset(new (std::nothrow) float[std::size_t(s.floats)]);
         if (storage.arrays == nullptr) return false;
         useArrays(storage.arrays.get(), s.arrayLength, b);
     }

@@ -12,22 +12,14 @@
 
 namespace {
 
-// A block's whole row (j, k), boundary rows counted.
-std::int64_t wholeRowOf(const GridBlock& b, std::int64_t interiorRow) {
-    const RowPlace p = placeOfRow(b, interiorRow);
-    return std::int64_t(p.k - 1) * b.jmax + (p.j - 1);
-}
-
 // The thread's rows of every array, the boundary and halo rows up to the
 // next thread's first row, and its working storage, written first by the
 // thread that will use them.
 void firstTouch(const BlockStorage& storage, const RankShare& share, const SweepPlan& plan, int thread,
                 RowRange rows, double* squares) {
     const GridBlock& b = storage.block;
-    const std::int64_t from = thread == 0 ? 0 : wholeRowOf(b, rows.first);
-    const std::int64_t to =
-        thread + 1 == plan.threads ? std::int64_t(b.jmax) * b.kmax : wholeRowOf(b, rows.first + rows.count);
-    initialiseBlockRows(b, from, to - from, share.firstPlane, plan.globalKmax);
+    const RowRange whole = wholeRowsOf(b, rows, thread == 0, thread + 1 == plan.threads);
+    initialiseBlockRows(b, whole.first, whole.count, share.firstPlane, plan.globalKmax);
     const SweepScratch& s = storage.scratch[std::size_t(thread)];
     std::fill_n(s.planes, 3 * b.planeStride, 0.0);
     std::fill_n(s.rowSquares, 2 * b.rowStride, 0.0);
