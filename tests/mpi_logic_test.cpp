@@ -250,6 +250,7 @@ RunResult sampleResult() {
             "FAIL (why \"not\"\n)",
             {"2026-12-23T20:31:05Z",
              {"relaxbench-mpi", "--json", "\x1b"},
+             "--preset dram",
              {{"node1", 2, "Some \"CPU\"", 33554432}, {"node\"2", 2, "Other", -1}},
              "Some MPI 4.1",
              "-O2 -ffp-contract=off",
@@ -278,7 +279,7 @@ TEST(Report, JsonHasTheDocumentedKeysInOrder) {
                          R"("rank_times": \[\{"rank": 0, "update": 0\.25, "copy": 0\.125, "halo_wait": 0\.0625, )"
                          R"("chain_wait": 0\.5\}, \{"rank": 1, "update": 0\.375, "copy": 0\.25, "halo_wait": 0\.125, )"
                          R"x("chain_wait": 0\.25\}\], "schema": 1, "date": "2026-12-23T20:31:05Z", )x"
-                         R"x("command_line": \["relaxbench-mpi", "--json", "\\u001b"\], )x"
+                         R"x("command_line": \["relaxbench-mpi", "--json", "\\u001b"\], "grid_source": "--preset dram", )x"
                          R"x("host_list": \[\{"name": "node1", "ranks": 2, "cpu": "Some \\"CPU\\"", )x"
                          R"x("last_level_cache_bytes": 33554432\}, \{"name": "node\\"2", "ranks": 2, "cpu": "Other", )x"
                          R"x("last_level_cache_bytes": null\}\], "mpi_library": "Some MPI 4\.1", )x"

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "known_answers.h"
+#include "memory_sizing.h"
 #include "mpi_runs.h"
+#include "problem_presets.h"
 #include "support/program_output.h"
 
 namespace {
@@ -112,14 +114,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every answer in the table is the single-process kernel's; the kernels
-// agree bit for bit, so the fastest one computes it here.
-TEST(KnownAnswers, AreThoseOfTheSingleProcessKernel) {
-    ASSERT_FALSE(knownAnswers().empty());
-    for (const KnownAnswer& k : knownAnswers()) {
-        const Outcome single = singleProcess(k.imax, k.jmax, k.kmax, k.sweeps, availableRelaxKernels().back());
-        EXPECT_EQ(single.gosaBits, k.answer.gosaBits) << k.imax << "x" << k.jmax << "x" << k.kmax;
-        EXPECT_EQ(single.checksum, k.answer.checksum) << k.imax << "x" << k.jmax << "x" << k.kmax;
+// agree bit for bit, so the fastest one computes it here. The two largest
+// take seconds and gigabytes, so they are labelled slow.
+class KnownAnswers : public testing::TestWithParam<KnownAnswer> {};
+
+TEST_P(KnownAnswers, AreThoseOfTheSingleProcessKernel) {
+    const KnownAnswer& k = GetParam();
+    const Outcome single = singleProcess(k.imax, k.jmax, k.kmax, k.sweeps, availableRelaxKernels().back());
+    EXPECT_EQ(single.gosaBits, k.answer.gosaBits);
+    EXPECT_EQ(single.checksum, k.answer.checksum);
+}
+
+std::vector<KnownAnswer> answersOf(bool large) {
+    std::vector<KnownAnswer> answers;
+    for (const KnownAnswer& k : knownAnswers())
+        if ((std::int64_t(k.imax) * k.jmax * k.kmax > 1000000) == large) answers.push_back(k);
+    return answers;
+}
+
+std::string answerName(const testing::TestParamInfo<KnownAnswer>& info) {
+    const KnownAnswer& k = info.param;
+    return std::to_string(k.imax) + "x" + std::to_string(k.jmax) + "x" + std::to_string(k.kmax) + "_" +
+           std::to_string(k.sweeps) + "_sweeps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KnownAnswers, testing::ValuesIn(answersOf(false)), answerName);
+INSTANTIATE_TEST_SUITE_P(SlowTable, KnownAnswers, testing::ValuesIn(answersOf(true)), answerName);
+
+// Every preset has its answer in the table, at its own sweeps, and a run
+// of one passes against it.
+TEST(Presets, EachHasAKnownAnswerAndTheSmallestPasses) {
+    for (const ProblemPreset& p : problemPresets()) {
+        Answer a{};
+        EXPECT_TRUE(knownAnswerFor(p.imax, p.jmax, p.kmax, p.sweeps, a)) << p.name;
     }
+    const ChildResult r = runRanks(3, {"--json", "--preset", "l2", "--repeat", "2"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(jsonValue(r.out, "result"), "\"PASS\"");
+    EXPECT_EQ(jsonValue(r.out, "grid_source"), "\"--preset l2\"");
+    EXPECT_NE(r.out.find("\"grid\": [32, 16, 16], \"sweeps\": 200,"), std::string::npos) << r.out;
+}
+
+// --memory picks the largest grid of the default shape that fits: the next
+// one up would not, on this host's blocks; and refuses a budget that not
+// even the smallest grid fits.
+TEST(Memory, PicksTheLargestGridThatFitsAndRefusesOneThatCannot) {
+    const ChildResult r = runRanks(3, {"--json", "--memory", "20M", "--sweeps", "1", "--repeat", "1", "--warmup", "0"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"("grid": \[([0-9]+), ([0-9]+), ([0-9]+)\])"))) << r.out;
+    const std::int32_t n = std::stoi(m[2].str());
+    EXPECT_EQ(std::stoi(m[1].str()), 2 * n);
+    EXPECT_EQ(std::stoi(m[3].str()), n);
+    EXPECT_EQ(jsonValue(r.out, "grid_source"), "\"--memory 20M\"");
+    // 20 MB over 56-byte points and their squares: n is about 70.
+    EXPECT_GT(n, 50);
+    EXPECT_LT(n, 90);
+
+    const ChildResult refused = runRanks(3, {"--memory", "4K"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_TRUE(std::regex_match(refused.err,
+                                 std::regex("relaxbench-mpi: --memory 4K: the smallest grid of the default problem's "
+                                            "shape that 3 ranks can share, [0-9]+x[0-9]+x[0-9]+, needs [0-9]+ bytes "
+                                            "on host [^ ]+, more than its 4096\n")))
+        << refused.err;
 }
 
 struct VerifyCase {

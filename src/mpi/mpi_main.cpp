@@ -5,6 +5,7 @@
 #include <mpi.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <initializer_list>
@@ -22,6 +23,7 @@
 #include "interruption.h"
 #include "kernel_choice.h"
 #include "known_answers.h"
+#include "memory_sizing.h"
 #include "platform/platform.h"
 #include "repetitions.h"
 #include "run_options.h"
@@ -348,9 +350,22 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
         return refuse(r, "the OpenMP runtime gives a rank " + std::to_string(given) + " of the " +
                              std::to_string(threads) + " threads asked for (see OMP_THREAD_LIMIT)");
     }
+    const std::vector<std::string> hosts = processorNames(r);
+    if (options.gridSource == GridSource::memory) {
+        std::int64_t budget = options.memoryBytes;
+        if (options.memoryPercent > 0.0) {
+            const std::int64_t available = platform::availableMemoryBytes();
+            budget = available < 0 ? -1 : std::int64_t(double(available) * options.memoryPercent / 100.0);
+        }
+        const std::vector<std::int64_t> budgets = gatheredCounts(budget, r);
+        if (const auto lacking = std::find(budgets.begin(), budgets.end(), -1); lacking != budgets.end())
+            return refuse(r, options.gridSourceText + ": the available memory of " +
+                                 rankText(int(lacking - budgets.begin()), hosts) + " is not known");
+        // Every rank comes to the same grid.
+        if (std::string reason; !sizeGridToMemory(options, threads, hosts, budgets, reason)) return refuse(r, reason);
+    }
     DecompositionChoice decomposition{};
     if (std::string reason; !chooseDecomposition(options, r.count, decomposition, reason)) return refuse(r, reason);
-    const std::vector<std::string> hosts = processorNames(r);
     RelaxKernel kernel = RelaxKernel::scalar;
     if (std::string reason; !chooseKernel(options, hosts, r, kernel, reason)) return refuse(r, reason);
 
@@ -379,7 +394,8 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                       r)) {
         return refuse(r, reason);
     }
-    RunContext context{utcDate(), commandLine, {}, mpiLibrary(), buildCompilerFlags, buildRevision, {}, false};
+    RunContext context{utcDate(), commandLine, options.gridSourceText, {}, mpiLibrary(), buildCompilerFlags,
+                       buildRevision, {}, false};
     context.gridBytes = gatheredCounts(gridBytesOf(options.imax, share.jmax, share.kmax), r);
     context.hosts = hostsOf(hosts, gatheredTexts(processorModel(), r), gatheredCounts(platform::lastLevelCacheBytes(), r));
     context.fitsInCache = fitsInCache(context.hosts, hosts, context.gridBytes);

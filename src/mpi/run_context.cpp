@@ -73,7 +73,7 @@ std::string contextJson(const RunContext& c, std::string (*jsonString)(const std
     std::string j = ", \"schema\": " + std::to_string(reportSchemaVersion) + ", \"date\": " + jsonString(c.date);
     j += ", \"command_line\": [";
     for (std::size_t n = 0; n < c.commandLine.size(); ++n) j += (n == 0 ? "" : ", ") + jsonString(c.commandLine[n]);
-    j += "], \"host_list\": [";
+    j += "], \"grid_source\": " + jsonString(c.gridSource) + ", \"host_list\": [";
     for (std::size_t n = 0; n < c.hosts.size(); ++n) {
         const HostContext& h = c.hosts[n];
         j += (n == 0 ? "{\"name\": " : ", {\"name\": ") + jsonString(h.name) + ", \"ranks\": " +

@@ -20,6 +20,7 @@ struct HostContext {
 struct RunContext {
     std::string date;  // UTC, ISO 8601
     std::vector<std::string> commandLine;
+    std::string gridSource;  // "default", "--grid", "--preset dram", "--memory 75%"
     std::vector<HostContext> hosts;  // in the order of their first rank
     std::string mpiLibrary;          // the first line of MPI_Get_library_version
     std::string compilerFlags;

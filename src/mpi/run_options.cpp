@@ -1,18 +1,36 @@
 #include "run_options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "decomposition_choice.h"
 #include "escaped_text.h"
 #include "kernel_choice.h"
+#include "problem_presets.h"
+
+namespace {
+
+std::string presetList() {
+    std::string text;
+    for (const ProblemPreset& p : problemPresets()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "                   %-8s %dx%dx%d, %d sweeps: %s\n", p.name, p.imax, p.jmax, p.kmax,
+                      p.sweeps, p.purpose);
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string runOptionsUsage() {
     const RunOptions defaults;
     return "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--threads N] [--decomposition 1d|2d]\n"
            "                      [--kernel NAME] [--repeat N] [--warmup N] [--min-time S]\n"
-           "                      [--verify] [--timeout S] [--json] [--help]\n"
+           "                      [--verify] [--timeout S] [--preset NAME] [--memory SIZE|PERCENT%]\n"
+           "                      [--json] [--help]\n"
            "Runs the relaxation sweeps of relaxbench on one grid shared out among the MPI\n"
            "ranks and the threads of each, and reports the aggregate MFLOPS.\n"
            "  --grid IxJxK   active extents, each at least 3 (default " +
@@ -40,6 +58,11 @@ std::string runOptionsUsage() {
            "                 alone with the scalar kernel and compares the bits\n"
            "  --timeout S    a rank that waits S seconds for another gives up and ends the run\n"
            "                 (default 60, or 100 times the slowest sweep so far if longer)\n"
+           "  --preset NAME  a named grid and its sweeps:\n" + presetList() +
+           "  --memory SIZE|PERCENT%\n"
+           "                 the largest grid of the default problem's shape whose blocks fit SIZE\n"
+           "                 bytes (K, M, G, T: binary multiples) or PERCENT of the available memory\n"
+           "                 on every host\n"
            "  --json         one JSON object on standard output instead of the text report\n"
            "  --help         this text\n";
 }
@@ -63,6 +86,34 @@ bool parseSeconds(std::string_view text, double& value) {
     if (text.empty() || ((text.front() < '0' || text.front() > '9') && text.front() != '.')) return false;
     const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
     return status == std::errc() && end == text.data() + text.size() && value >= 0.0 && value < 3.2e7;
+}
+
+// "512M", "8G", "1048576", "75%": bytes with a binary multiple, or a
+// percentage above 0 and at most 100.
+bool parseMemory(std::string_view text, RunOptions& options) {
+    if (text.ends_with('%')) {
+        double percent = 0.0;
+        const std::string_view number = text.substr(0, text.size() - 1);
+        if (number.empty() || number.front() < '0' || number.front() > '9') return false;
+        const auto [end, status] = std::from_chars(number.data(), number.data() + number.size(), percent);
+        options.memoryPercent = percent;
+        return status == std::errc() && end == number.data() + number.size() && percent > 0.0 && percent <= 100.0;
+    }
+    int shift = 0;
+    if (!text.empty()) {
+        const std::string_view units = "KMGT";
+        if (const std::size_t unit = units.find(text.back()); unit != std::string_view::npos) {
+            shift = 10 * int(unit + 1);
+            text.remove_suffix(1);
+        }
+    }
+    std::int64_t bytes = 0;
+    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (status != std::errc() || end != text.data() + text.size() || bytes < 1 || bytes > (INT64_MAX >> shift))
+        return false;
+    options.memoryBytes = bytes << shift;
+    return true;
 }
 
 bool parseGrid(std::string_view text, RunOptions& options) {
@@ -103,7 +154,8 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
         }
         const bool takesValue = name == "--grid" || name == "--sweeps" || name == "--kernel" || name == "--threads" ||
                                 name == "--decomposition" || name == "--repeat" || name == "--warmup" ||
-                                name == "--min-time" || name == "--timeout";
+                                name == "--min-time" || name == "--timeout" || name == "--preset" ||
+                                name == "--memory";
         if (!takesValue && name != "--json" && name != "--help" && name != "--verify") {
             error = "unknown option " + quoted(argv[a]);
             return false;
@@ -123,7 +175,35 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
             }
             value = argv[++a];
         }
-        if (name == "--grid") {
+        const bool givesGrid = name == "--grid" || name == "--preset" || name == "--memory";
+        if (givesGrid && options.gridSource != GridSource::defaultProblem) {
+            error = std::string(name) + " and " + options.gridSourceText.substr(0, options.gridSourceText.find(' ')) +
+                    " both choose the grid";
+            return false;
+        }
+        if (name == "--preset") {
+            ProblemPreset preset{};
+            if (!presetNamed(value, preset)) {
+                error = "--preset wants " + presetNames() + ", not " + quoted(value);
+                return false;
+            }
+            options.imax = preset.imax;
+            options.jmax = preset.jmax;
+            options.kmax = preset.kmax;
+            if (!options.sweepsGiven) options.sweeps = preset.sweeps;
+            options.gridSource = GridSource::preset;
+            options.gridSourceText = "--preset " + std::string(value);
+        } else if (name == "--memory") {
+            if (!parseMemory(value, options)) {
+                error = "--memory wants bytes (with K, M, G or T) or a percentage from 0 to 100 such as 75%, not " +
+                        quoted(value);
+                return false;
+            }
+            options.gridSource = GridSource::memory;
+            options.gridSourceText = "--memory " + std::string(value);
+        } else if (name == "--grid") {
+            options.gridSource = GridSource::grid;
+            options.gridSourceText = "--grid";
             if (!parseGrid(value, options)) {
                 error = "--grid wants IxJxK with three whole numbers, not " + quoted(value);
                 return false;
@@ -133,6 +213,7 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
                 return false;
             }
         } else if (name == "--sweeps") {
+            options.sweepsGiven = true;
             if (!parseCount(value, options.sweeps)) {
                 error = "--sweeps wants a whole number from 1 to 2147483647, not " + quoted(value);
                 return false;

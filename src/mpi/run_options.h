@@ -11,11 +11,20 @@
 // of rows in grid order (1d), boxes split j and k both (2d).
 enum class Decomposition : std::uint8_t { chosen, slabs, boxes };
 
+// Where the grid comes from: the default problem, --grid, --preset or
+// --memory (a size in bytes, or a percentage of the available memory).
+enum class GridSource : std::uint8_t { defaultProblem, grid, preset, memory };
+
 struct RunOptions {
     std::int32_t imax = problemImax;  // active extents
     std::int32_t jmax = problemJmax;
     std::int32_t kmax = problemKmax;
     std::int32_t sweeps = loopCount;
+    bool sweepsGiven = false;  // else the preset's, where one is given
+    GridSource gridSource = GridSource::defaultProblem;
+    std::string gridSourceText = "default";  // "--grid", "--preset dram", "--memory 75%"
+    std::int64_t memoryBytes = 0;     // --memory SIZE, per host
+    double memoryPercent = 0.0;       // --memory PERCENT of each host's available memory
     bool kernelGiven = false;  // else the fastest kernel every rank runs
     RelaxKernel kernel = RelaxKernel::scalar;  // any kernel: the ranks check that they run it
     std::int32_t threads = 0;  // per rank; 0: OMP_NUM_THREADS when set, else 1
