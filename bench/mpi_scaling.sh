@@ -88,6 +88,12 @@ for grid in 128x64x64 512x256x256; do
     done
 done
 
+# One file per grid and kind of configuration, for the plot.
+for grid in 128x64x64 512x256x256; do
+    awk -v g="$grid" '$1 == g && $3 == 1' "$data" >"$out/flat-$grid.dat"
+    awk -v g="$grid" '$1 == g && $3 > 1' "$data" >"$out/hybrid-$grid.dat"
+done
+
 gnuplot <<PLOT
 set terminal png size 1200,600
 set output "$out/scaling.png"
@@ -98,14 +104,17 @@ set key top left
 set grid
 set xrange [0:$((cores + 1))]
 set yrange [0:*]
-do for [g in "128x64x64 512x256x256"] {
-    set title g
-    plot "< awk '\$1 == \"".g."\" && \$3 == 1' $data" using 4:6 with linespoints lw 2 pt 7 title "ranks of one thread", \
-         "< awk '\$1 == \"".g."\" && \$3 == 1' $data" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
-         "< awk '\$1 == \"".g."\" && \$3 > 1' $data" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 0,1 title "ranks x threads", \
-         "< awk '\$1 == \"".g."\" && \$3 > 1' $data" using 4:7 with points pt 4 title "their streaming pass", \
-         "< awk '\$1 == \"".g."\" && \$9 != \"-\"' $data" using 4:9 with linespoints lw 1 pt 9 title "copies of relaxbench"
-}
+set title "128x64x64, 200 sweeps"
+plot "$out/flat-128x64x64.dat" using 4:6 with linespoints lw 2 pt 7 title "ranks of one thread", \
+     "$out/flat-128x64x64.dat" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
+     "$out/flat-128x64x64.dat" using 4:9 with linespoints lw 1 pt 9 title "copies of relaxbench", \
+     "$out/hybrid-128x64x64.dat" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 3,0 title "ranks x threads", \
+     "$out/hybrid-128x64x64.dat" using 4:7 with points pt 4 title "their streaming pass"
+set title "512x256x256, $sweepsLarge sweeps"
+plot "$out/flat-512x256x256.dat" using 4:6 with linespoints lw 2 pt 7 title "ranks of one thread", \
+     "$out/flat-512x256x256.dat" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
+     "$out/hybrid-512x256x256.dat" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 3,0 title "ranks x threads", \
+     "$out/hybrid-512x256x256.dat" using 4:7 with points pt 4 title "their streaming pass"
 unset multiplot
 PLOT
 echo "table: $data"
