@@ -36,13 +36,13 @@ std::vector<double> repetitionsIn(const std::string& json) {
 }
 
 TEST(Repetitions, AllAgreeWithTheKnownAnswerAndThePassGoesToTheReport) {
-    const ChildResult json = runRanks(3, {"--json", "--repeat", "3", "--warmup", "2"});
+    const ChildResult json = runRanks(3, {"--json", "--grid", "64x32x32", "--repeat", "3", "--warmup", "2"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_EQ(jsonValue(json.out, "result"), "\"PASS\"");
     EXPECT_EQ(jsonValue(json.out, "warmups"), "2");
     EXPECT_EQ(repetitionsIn(json.out).size(), 3u) << json.out;
-    EXPECT_EQ(jsonValue(json.out, "gosa_bits"), "\"0x3ADD5188\"");
-    EXPECT_EQ(jsonValue(json.out, "checksum"), "\"0x24FFC4BD8948B35D\"");
+    EXPECT_EQ(jsonValue(json.out, "gosa_bits"), "\"0x3A9B88FE\"");
+    EXPECT_EQ(jsonValue(json.out, "checksum"), "\"0xCFD426C47EFF4FCD\"");
     EXPECT_EQ(testing_support::countOf(json.out, "\"halo_wait\": "), 3) << json.out;
 
     const ChildResult text = runRanks(2, {"--grid", "33x17x29", "--sweeps", "3", "--repeat", "2"});
@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "repetition 2 ended with " + bits + ", warm-up 1 with " + bits},
         // Without a warm-up or a second repetition, only the known answer
         // or the whole grid can tell.
-        CorruptedCase{"TheOnlyRepetitionOfTheDefaultProblem", 2, {"--repeat", "1", "--warmup", "0"}, "1",
-                      "the run ended with " + bits + ", the known answer is gosa 0x3ADD5188, checksum "
-                      "0x24FFC4BD8948B35D"},
+        CorruptedCase{"TheOnlyRepetitionOfAPreset", 2, {"--preset", "l3", "--repeat", "1", "--warmup", "0"}, "1",
+                      "the run ended with " + bits + ", the known answer is gosa 0x3A9B88FE, checksum "
+                      "0xCFD426C47EFF4FCD"},
         CorruptedCase{"TheOnlyRepetitionVerified", 4,
                       {"--grid", "31x19x23", "--sweeps", "5", "--repeat", "1", "--warmup", "0", "--verify"}, "1",
                       "the run ended with " + bits + ", the whole grid on rank 0 with " + bits}),
