@@ -298,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ranks, Choice,
     testing::Values(
         ChoiceCase{64, 64, 4, slabs, true, "1d 1x4"}, ChoiceCase{64, 64, 4, boxes, true, "2d 2x2"},
+        ChoiceCase{64, 64, 15, chosen, true, "2d 3x5"}, ChoiceCase{64, 64, 61, chosen, true, "2d 1x61"},
         ChoiceCase{8, 5, 3, slabs, false,
                    "--grid 8x8x5 has 18 interior rows and each rank needs at least 7, so at most 2 ranks, but this run "
                    "has 3"},

@@ -225,8 +225,10 @@ TEST(Verify, RefusedWhereTheWholeGridDoesNotFitRankZerosHost) {
 // A problem that fits the last-level cache measures the cache: one warning
 // line and the JSON flag say so; one of 235 MB does not.
 TEST(Context, AProblemThatFitsTheCacheIsFlagged) {
-    const ChildResult small = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "1", "--repeat", "1"});
+    const ChildResult small = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "1", "--repeat", "1", "--decomposition", "1d"});
     ASSERT_EQ(small.exitStatus, 0) << small.err;
+    // Each rank's slab, with the planes around it that its stencils read,
+    // spans 16 planes of 33 x 17.
     EXPECT_TRUE(std::regex_match(small.err, std::regex("relaxbench-mpi: warning: the whole problem fits in the "
                                                        "last-level caches \\(" + std::to_string(2 * 14 * 4 * 33 * 17 * 16) +
                                                        " bytes of blocks on host [^ ]+, which has [0-9]+ bytes of "

@@ -9,6 +9,7 @@
 namespace {
 
 using Pass = void (*)(const UpdatePass&, float&);
+using SpacedPass = void (*)(const UpdatePass&, std::ptrdiff_t, float&);
 
 struct Available {
     std::array<RelaxKernel, 3> kernels;
@@ -44,6 +45,18 @@ Pass passOf(RelaxKernel kernel) {
     }
 }
 
+SpacedPass spacedPassOf(RelaxKernel kernel) {
+    switch (kernel) {
+#if defined(RELAXBENCH_X86_KERNELS)
+        case RelaxKernel::avx2: return avx2::updateSpacedPass;
+        case RelaxKernel::sse2: return sse2::updateSpacedPass;
+#elif defined(RELAXBENCH_NEON_KERNEL)
+        case RelaxKernel::neon: return neon::updateSpacedPass;
+#endif
+        default: return scalar::updateSpacedPass;
+    }
+}
+
 }  // namespace
 
 std::span<const RelaxKernel> availableRelaxKernels() {
@@ -71,6 +84,9 @@ bool availableRelaxKernelNamed(const char* name, RelaxKernel& kernel) {
 
 void updatePass(RelaxKernel kernel, const UpdatePass& pass, float& gosa) {
     if (interiorPoints(pass.block) == 0 || pass.rows.count <= 0) return;
+    if (pass.block.record == nullptr)
+        if (const std::ptrdiff_t spacing = arraySpacing(pass.block); spacing != 0)
+            return spacedPassOf(kernel)(pass, spacing, gosa);
     passOf(kernel)(pass, gosa);
 }
 

@@ -11,12 +11,16 @@
 //     void <isa>::updatePass(const UpdatePass& pass, float& gosa) {
 //         runUpdatePass<Ops>(pass, gosa);
 //     }
+//     void <isa>::updateSpacedPass(const UpdatePass& pass, std::ptrdiff_t spacing, float& gosa) {
+//         runSpacedUpdatePass<Ops>(pass, spacing, gosa);
+//     }
 //
 // declared below; then a RelaxKernel value (in allRelaxKernels too), its
 // name, and its detection in relax_kernel.cpp, and the file in
 // src/kernel/CMakeLists.txt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -73,9 +77,23 @@ void copyPass(const GridBlock& block, RowRange rows);
 // in order, added in double and rounded to single at the row's end.
 float continueRowSums(float gosa, const double* squares, std::int64_t rows, std::int32_t rowLength);
 
-// The entry of each instruction set, for a pass of a block with at least
-// one interior point.
-namespace scalar { void updatePass(const UpdatePass& pass, float& gosa); }
-namespace sse2 { void updatePass(const UpdatePass& pass, float& gosa); }
-namespace avx2 { void updatePass(const UpdatePass& pass, float& gosa); }
-namespace neon { void updatePass(const UpdatePass& pass, float& gosa); }
+// The entries of each instruction set, for a pass of a block with at least
+// one interior point: a record or any arrays; arrays one of arraySpacings
+// apart. Two entries, so that adding the second changed nothing of how the
+// first, the console program's, is compiled.
+namespace scalar {
+void updatePass(const UpdatePass& pass, float& gosa);
+void updateSpacedPass(const UpdatePass& pass, std::ptrdiff_t spacing, float& gosa);
+}  // namespace scalar
+namespace sse2 {
+void updatePass(const UpdatePass& pass, float& gosa);
+void updateSpacedPass(const UpdatePass& pass, std::ptrdiff_t spacing, float& gosa);
+}  // namespace sse2
+namespace avx2 {
+void updatePass(const UpdatePass& pass, float& gosa);
+void updateSpacedPass(const UpdatePass& pass, std::ptrdiff_t spacing, float& gosa);
+}  // namespace avx2
+namespace neon {
+void updatePass(const UpdatePass& pass, float& gosa);
+void updateSpacedPass(const UpdatePass& pass, std::ptrdiff_t spacing, float& gosa);
+}  // namespace neon

@@ -20,4 +20,8 @@ struct Ops {
 
 void updatePass(const UpdatePass& pass, float& gosa) { runUpdatePass<Ops>(pass, gosa); }
 
+void updateSpacedPass(const UpdatePass& pass, std::ptrdiff_t spacing, float& gosa) {
+    runSpacedUpdatePass<Ops>(pass, spacing, gosa);
+}
+
 }  // namespace neon

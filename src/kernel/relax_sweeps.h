@@ -281,22 +281,21 @@ void runUpdatePassIn(const UpdatePass& pass, float& gosa) {
         updateSummingRows<Ops, Layout>(pass, gosa);
 }
 
-template <class Ops, std::size_t n = 0>
-void runSpacedPass(std::ptrdiff_t spacing, const UpdatePass& pass, float& gosa) {
-    if constexpr (n < std::size(arraySpacings)) {
-        if (spacing == arraySpacings[n]) return runUpdatePassIn<Ops, SpacedLayout<arraySpacings[n]>>(pass, gosa);
-        runSpacedPass<Ops, n + 1>(spacing, pass, gosa);
-    } else {
-        runUpdatePassIn<Ops, ArrayLayout>(pass, gosa);
-    }
-}
-
 template <class Ops>
 void runUpdatePass(const UpdatePass& pass, float& gosa) {
     if (pass.block.record != nullptr)
         runUpdatePassIn<Ops, RecordLayout>(pass, gosa);
     else
-        runSpacedPass<Ops>(arraySpacing(pass.block), pass, gosa);
+        runUpdatePassIn<Ops, ArrayLayout>(pass, gosa);
+}
+
+// A block whose arrays lie spacing apart, spacing one of arraySpacings.
+template <class Ops, std::size_t n = 0>
+void runSpacedUpdatePass(const UpdatePass& pass, std::ptrdiff_t spacing, float& gosa) {
+    if constexpr (n + 1 < std::size(arraySpacings)) {
+        if (spacing != arraySpacings[n]) return runSpacedUpdatePass<Ops, n + 1>(pass, spacing, gosa);
+    }
+    runUpdatePassIn<Ops, SpacedLayout<arraySpacings[n]>>(pass, gosa);
 }
 
 }  // namespace

@@ -39,7 +39,27 @@ Neighbours chainNeighbours(RankGrid g, std::int32_t pj, std::int32_t pk, std::in
     return n;
 }
 
+// A rank's segments in order, each run that just continues on the same
+// rank merged into the one before, so that a k band of one rank in j is one
+// segment.
+void appendSegment(std::vector<ChainSegment>& chain, ChainSegment s, int rank) {
+    if (!chain.empty()) {
+        ChainSegment& last = chain.back();
+        if (last.to == rank && s.from == rank && last.firstRow + last.rows == s.firstRow) {
+            last.rows += s.rows;
+            last.to = s.to;
+            return;
+        }
+    }
+    chain.push_back(s);
+}
+
 }  // namespace
+
+BoxExtents boxExtents(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t rank) {
+    const Box box = boxOf(jmax, kmax, g, rank % g.ranksJ, rank / g.ranksJ);
+    return {std::int32_t(box.j.count + 2), std::int32_t(box.k.count + 2)};
+}
 
 std::int64_t maximumBoxRanks(std::int32_t jmax, std::int32_t kmax) { return std::int64_t(jmax - 2) * (kmax - 2); }
 
@@ -96,7 +116,7 @@ RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_
     // rows, the grid's boundary rows and planes with the boxes at its edges.
     for (std::int32_t kk = 2; kk <= kc + 1; ++kk) {
         const Neighbours n = chainNeighbours(g, pj, pk, kk, 2, kc + 1);
-        s.sumChain.push_back({std::int64_t(kk - 2) * jc, jc, n.from, n.to});
+        appendSegment(s.sumChain, {std::int64_t(kk - 2) * jc, jc, n.from, n.to}, rank);
     }
     const std::int32_t firstK = pk == 0 ? 1 : 2;
     const std::int32_t lastK = pk + 1 == g.ranksK ? kc + 2 : kc + 1;
@@ -104,7 +124,8 @@ RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_
     const std::int32_t lastJ = pj + 1 == g.ranksJ ? jc + 2 : jc + 1;
     for (std::int32_t kk = firstK; kk <= lastK; ++kk) {
         const Neighbours n = chainNeighbours(g, pj, pk, kk, firstK, lastK);
-        s.checksumChain.push_back({std::int64_t(kk - 1) * (jc + 2) + (firstJ - 1), lastJ - firstJ + 1, n.from, n.to});
+        appendSegment(s.checksumChain, {std::int64_t(kk - 1) * (jc + 2) + (firstJ - 1), lastJ - firstJ + 1, n.from, n.to},
+                      rank);
     }
     return s;
 }

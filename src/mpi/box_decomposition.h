@@ -25,3 +25,10 @@ RankGrid chooseRankGrid(std::int32_t jmax, std::int32_t kmax, std::int32_t ranks
 std::int64_t maximumBoxRanks(std::int32_t jmax, std::int32_t kmax);
 
 RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid grid, std::int32_t rank);
+
+// The extents of that rank's block alone, without its halo and chains.
+struct BoxExtents {
+    std::int32_t jmax;
+    std::int32_t kmax;
+};
+BoxExtents boxExtents(std::int32_t jmax, std::int32_t kmax, RankGrid grid, std::int32_t rank);

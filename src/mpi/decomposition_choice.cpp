@@ -2,7 +2,7 @@
 
 #include "slab_decomposition.h"
 
-const char* const decompositionDefaultText = "1d where it takes the ranks, else 2d";
+const char* const decompositionDefaultText = "2d";
 
 namespace {
 
@@ -36,10 +36,13 @@ bool chooseDecomposition(const RunOptions& o, std::int32_t ranks, DecompositionC
     const bool slabsFit = ranks <= maximumRanks(o.jmax, o.kmax);
     const RankGrid boxes = chooseRankGrid(o.jmax, o.kmax, ranks);
     const bool boxesFit = boxes.ranksJ > 0;
+    // Measured side by side on 2 to 15 ranks of one machine, 2d was as fast
+    // as 1d or faster at every count but one, within the noise there, and
+    // it takes every rank count that 1d does: (1, P) when 1d takes P.
     Decomposition kind = o.decomposition;
-    if (kind == Decomposition::chosen) kind = slabsFit || !boxesFit ? Decomposition::slabs : Decomposition::boxes;
+    if (kind == Decomposition::chosen) kind = Decomposition::boxes;
     if (kind == Decomposition::slabs && !slabsFit) {
-        reason = o.decomposition == Decomposition::chosen ? boxRefusal(o, ranks) : slabRefusal(o, ranks);
+        reason = slabRefusal(o, ranks);
         return false;
     }
     if (kind == Decomposition::boxes && !boxesFit) {
@@ -58,8 +61,14 @@ RankShare shareOf(const RunOptions& o, const DecompositionChoice& choice, std::i
 BlockExtents largestBlock(const RunOptions& o, const DecompositionChoice& choice) {
     if (choice.kind == Decomposition::slabs) return {o.jmax, largestBlockPlanes(o.jmax, o.kmax, choice.grid.ranksK)};
     // The lower boxes take the extra rows and planes.
-    const RankShare first = boxShare(o.jmax, o.kmax, choice.grid, 0);
-    return {first.jmax, first.kmax};
+    return blockOf(o, choice, 0);
+}
+
+BlockExtents blockOf(const RunOptions& o, const DecompositionChoice& choice, std::int32_t rank) {
+    if (choice.kind == Decomposition::slabs)
+        return {o.jmax, planesOf(o.jmax, slabOf(o.jmax, o.kmax, choice.grid.ranksK, rank)).kmax};
+    const BoxExtents e = boxExtents(o.jmax, o.kmax, choice.grid, rank);
+    return {e.jmax, e.kmax};
 }
 
 const char* decompositionName(Decomposition kind) { return kind == Decomposition::boxes ? "2d" : "1d"; }

@@ -1,6 +1,6 @@
 // Which decomposition a run takes, and how its ranks split the grid: the
-// one asked for, else the one measured faster at that rank count, or the
-// reason why the ranks are too many for it.
+// one asked for, else the one measured faster (2d), or the reason why the
+// ranks are too many for it.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ struct DecompositionChoice {
 extern const char* const decompositionDefaultText;
 
 // False, with the reason, when the ranks are more than the decomposition
-// (asked for, or either when none is) can use.
+// can use, or do not split into Pj x Pk in 2d.
 bool chooseDecomposition(const RunOptions& options, std::int32_t ranks, DecompositionChoice& choice,
                          std::string& reason);
 
@@ -32,6 +32,10 @@ struct BlockExtents {
     std::int32_t kmax;
 };
 BlockExtents largestBlock(const RunOptions& options, const DecompositionChoice& choice);
+
+// The extents of one rank's block, found without building its share, so
+// that its storage can be refused before anything else is built for it.
+BlockExtents blockOf(const RunOptions& options, const DecompositionChoice& choice, std::int32_t rank);
 
 // "1d" or "2d".
 const char* decompositionName(Decomposition kind);

@@ -34,7 +34,7 @@ Need needOf(const RunOptions& o, std::int32_t threads, const std::vector<std::st
     if (!chooseDecomposition(o, ranks, choice, ignored)) return {false, "", -1, 0};
     std::map<std::string, std::int64_t> used;
     for (std::int32_t r = 0; r < ranks; ++r) {
-        const RankShare share = shareOf(o, choice, r);
+        const BlockExtents share = blockOf(o, choice, r);
         // The pages it uses: a block in the console program's record leaves
         // the rest of the record untouched.
         const std::int64_t bytes = blockBytes(o.imax, share.jmax, share.kmax, threads, false);

@@ -369,15 +369,14 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
     RelaxKernel kernel = RelaxKernel::scalar;
     if (std::string reason; !chooseKernel(options, hosts, r, kernel, reason)) return refuse(r, reason);
 
-    const RankShare share = shareOf(options, decomposition, r.rank);
     // Every rank lays its block out alike, so that the rows they swap match.
     const BlockExtents largest = largestBlock(options, decomposition);
     const bool inRecord = fitsRecord(options.imax, largest.jmax, largest.kmax);
+    const BlockExtents own = blockOf(options, decomposition, r.rank);
     BlockStorage storage;
-    const bool allocated =
-        allocateBlock(options.imax, share.jmax, share.kmax, relaxationFactorValue, inRecord, threads, storage);
+    const bool allocated = allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage);
     if (const int failed = firstFailedRank(allocated, r); failed >= 0) {
-        const std::int64_t bytes = r.rank == failed ? blockBytes(options.imax, share.jmax, share.kmax, threads, inRecord) : 0;
+        const std::int64_t bytes = r.rank == failed ? blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord) : 0;
         std::int64_t reported = bytes;
         if (failed != 0) {
             if (r.rank == failed) MPI_Send(&reported, 1, MPI_INT64_T, 0, bytesTag, r.comm);
@@ -386,10 +385,11 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
         return refuse(r, "--grid " + gridText(options) + ": the block of " + rankText(failed, hosts) + " needs " +
                              bytesText(reported) + ", which cannot be allocated");
     }
+    const RankShare share = shareOf(options, decomposition, r.rank);
 
     if (std::string reason;
         options.verify &&
-        !allSucceeded(wholeGridFits(options, blockBytes(options.imax, share.jmax, share.kmax, threads, inRecord), hosts,
+        !allSucceeded(wholeGridFits(options, blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord), hosts,
                                     r, reason),
                       r)) {
         return refuse(r, reason);

@@ -28,7 +28,7 @@ struct RunOptions {
     bool kernelGiven = false;  // else the fastest kernel every rank runs
     RelaxKernel kernel = RelaxKernel::scalar;  // any kernel: the ranks check that they run it
     std::int32_t threads = 0;  // per rank; 0: OMP_NUM_THREADS when set, else 1
-    Decomposition decomposition = Decomposition::chosen;  // chosen: the faster for the rank count
+    Decomposition decomposition = Decomposition::chosen;  // chosen: the one measured faster
     std::int32_t repeat = 5;   // timed repetitions, at least
     std::int32_t warmup = 1;   // untimed repetitions before them
     double minTime = 0.0;      // seconds the timed repetitions add up to, at least
