@@ -174,8 +174,12 @@ echo "up in $((SECONDS - began)) s"
 export OMPI_MCA_btl_tcp_if_include=lo
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 
-field() {  # KEY JSON: the value of KEY in the report's one line
-  sed -n "s/.*\"$1\": \(\"[^\"]*\"\|[^,}]*\).*/\1/p" <<<"$2" | tr -d '"'
+field() {  # KEY JSON: the value of the report's top-level KEY
+  python3 -c 'import json, sys
+try:
+    print(json.loads(sys.argv[2]).get(sys.argv[1], ""))
+except ValueError:
+    pass' "$1" "$2"
 }
 expect() {  # WHAT ACTUAL EXPECTED
   if [[ $2 != "$3" ]]; then

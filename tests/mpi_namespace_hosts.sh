@@ -92,8 +92,12 @@ export NAMESPACE_HOSTS="$work/hosts.map"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
-field() {  # KEY JSON: the value of KEY in the report's one line
-  sed -n "s/.*\"$1\": \(\"[^\"]*\"\|[^,}]*\).*/\1/p" <<<"$2" | tr -d '"'
+field() {  # KEY JSON: the value of the report's top-level KEY
+  python3 -c 'import json, sys
+try:
+    print(json.loads(sys.argv[2]).get(sys.argv[1], ""))
+except ValueError:
+    pass' "$1" "$2"
 }
 
 echo "=== one rank, on this machine"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "grid_state.h"
+#include "mpi_runs.h"
 #include "kernel_choice.h"
 #include "block_storage.h"
 #include "box_decomposition.h"
@@ -26,72 +27,8 @@ namespace {
 
 using testing_support::ChildResult;
 
-// CI runs as root, which Open MPI refuses unless told otherwise. Open MPI
-// does not free all it allocates, some of it in plugins unloaded by the
-// exit, so sanitizer builds check addresses but not leaks here; and a
-// slab too large must come back as a failed allocation there too.
-const std::vector<std::string> mpiEnvironment{"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                                              "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
-
-// Without --threads a rank takes OMP_NUM_THREADS or SLURM_CPUS_PER_TASK:
-// unset here, unless a test sets them, so that the caller's own settings
-// never reach the runs.
-ChildResult runRanks(int ranks, const std::vector<std::string>& options,
-                     const std::vector<std::string>& launcherOptions = {},
-                     const std::vector<std::string>& environment = {}) {
-    testing_support::ChildRun run;
-    run.arguments = {"-u", "OMP_NUM_THREADS", "-u", "SLURM_CPUS_PER_TASK"};
-    run.arguments.insert(run.arguments.end(), environment.begin(), environment.end());
-    run.arguments.insert(run.arguments.end(), {RELAXBENCH_MPIEXEC, "--oversubscribe", "--quiet", "-n", std::to_string(ranks)});
-    run.arguments.insert(run.arguments.end(), launcherOptions.begin(), launcherOptions.end());
-    run.arguments.push_back(RELAXBENCH_MPI_PROGRAM);
-    run.arguments.insert(run.arguments.end(), options.begin(), options.end());
-    run.environment = mpiEnvironment;
-    return testing_support::runChild("/usr/bin/env", run);
-}
-
 std::vector<std::string> testKernelsSet(const std::string& offer) {
     return offer.empty() ? std::vector<std::string>{} : std::vector<std::string>{"RELAXBENCH_MPI_TEST_KERNELS=" + offer};
-}
-
-struct Outcome {
-    std::uint32_t gosaBits;
-    std::uint64_t checksum;
-};
-
-// The same sweeps in one process through the same kernels: the console
-// program's own grid where the problem fits it, else one block of it all.
-Outcome singleProcess(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t sweeps,
-                      RelaxKernel kernel) {
-    float gosa = 0.0f;
-    if (imax <= mimax && jmax <= mjmax && kmax <= mkmax) {
-        configureStandard(imax, jmax, kmax);
-        EXPECT_TRUE(forceRelaxKernel(kernel));
-        relax(sweeps, gosa);
-        return {std::bit_cast<std::uint32_t>(gosa), continueChecksum(checksumStart, gridBlock(), 0, kmax * jmax)};
-    }
-    BlockStorage whole;
-    EXPECT_TRUE(allocateBlock(imax, jmax, kmax, 0.8f, false, 1, whole));
-    initialiseBlockRows(whole.block, 0, std::int64_t(jmax) * kmax, 1, kmax);
-    const UpdatePass pass{whole.block, whole.scratch[0], nullptr, nullptr, nullptr, allInteriorRows(whole.block)};
-    for (std::int32_t s = 0; s < sweeps; ++s) {
-        gosa = 0.0f;
-        updatePass(kernel, pass, gosa);
-        copyPass(whole.block, pass.rows);
-    }
-    return {std::bit_cast<std::uint32_t>(gosa), continueChecksum(checksumStart, whole.block, 0, kmax * jmax)};
-}
-
-std::string jsonValue(const std::string& json, const std::string& key) {
-    std::smatch m;
-    const std::regex field("\"" + key + "\": (\"[^\"]*\"|[^,}]*)");
-    return std::regex_search(json, m, field) ? m[1].str() : "(missing)";
-}
-
-std::string hex(std::uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "\"0x%0*llX\"", digits, static_cast<unsigned long long>(value));
-    return text;
 }
 
 struct RunCase {
@@ -129,13 +66,15 @@ TEST_P(Decomposed, MatchesTheSingleProcessKernelBitForBit) {
     const RunCase& c = GetParam();
     RelaxKernel kernel = availableRelaxKernels().back();
     if (*c.kernel != '\0' && !availableRelaxKernelNamed(c.kernel, kernel)) GTEST_SKIP() << "no " << c.kernel;
-    std::vector<std::string> options{"--json", "--grid", gridOf(c), "--sweeps", std::to_string(c.sweeps)};
+    // The bits are the same in every repetition; other tests see to that.
+    std::vector<std::string> options{"--json", "--grid", gridOf(c), "--sweeps", std::to_string(c.sweeps),
+                                     "--repeat", "1", "--warmup", "0"};
     if (*c.kernel != '\0') options.insert(options.end(), {"--kernel", c.kernel});
     if (c.threads > 0) options.insert(options.end(), {"--threads", std::to_string(c.threads)});
     if (*c.decomposition != '\0') options.insert(options.end(), {"--decomposition", c.decomposition});
     const ChildResult r = runRanks(c.ranks, options, c.launcherOptions);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutCacheWarning(r.err), "");
     const Outcome expected = singleProcess(c.imax, c.jmax, c.kmax, c.sweeps, kernel);
     EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
     EXPECT_EQ(jsonValue(r.out, "checksum"), hex(expected.checksum, 16));
@@ -232,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(SlowEveryCombination, Decomposed,
 // no launcher, fifteen threads, the console program's gosa and solution.
 TEST(Singleton, FifteenThreadsWithoutALauncherGiveTheConsoleProgramsBits) {
     testing_support::ChildRun run;
-    run.arguments = {"--json", "--threads", "15"};
+    run.arguments = {"--json", "--threads", "15", "--repeat", "1", "--warmup", "0"};
     run.environment = mpiEnvironment;
     const ChildResult r = testing_support::runChild(RELAXBENCH_MPI_PROGRAM, run);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -314,7 +253,7 @@ TEST(Placement, EveryThreadOfEveryRankWithItsHostAndProcessor) {
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_TRUE(std::regex_search(
         json.out, std::regex(R"("placement": \[\{"rank": 0, "thread": 0, "host": "[^"]+", "cpu_first": [0-9]+, )"
-                             R"("cpu_last": [0-9]+\}(, \{[^}]*\}){5}\]\})")))
+                             R"("cpu_last": [0-9]+\}(, \{[^}]*\}){5}\], )")))
         << json.out;
 }
 
@@ -383,7 +322,7 @@ TEST_P(MixedHosts, RunTheFastestKernelEveryRankOffersAndNameIt) {
     jsonOptions.push_back("--json");
     const ChildResult json = runRanks(c.ranks, jsonOptions, {}, testKernelsSet(offerOf(c.rank, offers)));
     ASSERT_EQ(json.exitStatus, 0) << json.err;
-    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(withoutCacheWarning(json.err), "");
     EXPECT_EQ(jsonValue(json.out, "kernel"), std::string("\"") + relaxKernelName(expected) + "\"");
     EXPECT_EQ(jsonValue(json.out, "gosa_bits"), hex(single.gosaBits, 8));
     EXPECT_EQ(jsonValue(json.out, "checksum"), hex(single.checksum, 16));

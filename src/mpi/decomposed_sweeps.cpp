@@ -3,9 +3,11 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "grid_order_chain.h"
 #include "halo_exchange.h"
+#include "interruption.h"
 #include "platform/platform.h"
 
 namespace {
@@ -24,18 +26,30 @@ void firstTouch(const BlockStorage& storage, const RankShare& share, const Sweep
     std::fill_n(squares, rows.count * (b.imax - 2), 0.0);
 }
 
+// The test hook: says so once, then never sends again.
+[[noreturn]] void stallForEver(int rank, std::int32_t sweep) {
+    char line[96];
+    const int length =
+        std::snprintf(line, sizeof line, "relaxbench-mpi: test: rank %d stalls before the halos of sweep %d\n", rank, sweep);
+    int ignored = 0;
+    if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
+    for (;;) platform::yieldProcessor();
+}
+
 }  // namespace
 
-SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan, MPI_Comm comm,
-                               SweepProgress& progress) {
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
+SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
+                               Watchdog& watchdog, SweepProgress& progress) {
+    const int rank = watchdog.rank;
     HaloExchange exchange;
-    prepareHaloExchange(exchange, storage.block, share, comm);
+    prepareHaloExchange(exchange, storage.block, share, watchdog);
     const GridBlock& b = storage.block;
     const std::int32_t rowLength = b.imax - 2;
     std::vector<ThreadPlacement> placement(std::size_t(plan.threads), {-1, -1});
     double start = 0.0;
+    RankTimes times{};
+    watchdog.sweep = 0;
+    watchdog.sweeps = plan.sweeps;
 
 #pragma omp parallel num_threads(plan.threads)
     {
@@ -48,9 +62,10 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
         UpdatePass pass{b, storage.scratch[std::size_t(t)], nullptr, awaitHaloPlane, &reader, mine};
 #pragma omp barrier
         if (master) {
-            MPI_Barrier(comm);
+            barrierWithin(watchdog);
             start = MPI_Wtime();
         }
+        double sweepStart = start;
 #pragma omp barrier
         placement[std::size_t(t)].first = platform::currentProcessor();
         for (std::int32_t sweep = 1; sweep <= plan.sweeps; ++sweep) {
@@ -62,20 +77,44 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
             reader.sweep = sweep;
             pass.squares = last ? squares : nullptr;
             float localSum = 0.0f;
-            updatePass(plan.kernel, pass, localSum);
-            if (master) completeHaloExchange(exchange, sweep);
-#pragma omp barrier
-            copyPass(b, mine);
+            if (master) {
+                watchdog.sweep = sweep;
+                if (rank == 0) noteSweep(sweep);
+                const double waited = exchange.waitedSeconds;
+                const double t0 = MPI_Wtime();
+                updatePass(plan.kernel, pass, localSum);
+                const double t1 = MPI_Wtime();
+                times.update += t1 - t0 - (exchange.waitedSeconds - waited);
+                completeHaloExchange(exchange, sweep);
+            } else {
+                updatePass(plan.kernel, pass, localSum);
+            }
 #pragma omp barrier
             if (master) {
+                const double t0 = MPI_Wtime();
+                copyPass(b, mine);
+                times.copy += MPI_Wtime() - t0;
+            } else {
+                copyPass(b, mine);
+            }
+#pragma omp barrier
+            if (master) {
+                if (sweep + 1 == plan.stallAtSweep) stallForEver(rank, sweep + 1);
                 if (!last) startHaloExchange(exchange);
-                if (rank == 0) showSweepProgress(progress, sweep, MPI_Wtime());
+                const double now = MPI_Wtime();
+                if (now - sweepStart > watchdog.slowestSweep) watchdog.slowestSweep = now - sweepStart;
+                sweepStart = now;
+                if (rank == 0) showSweepProgress(progress, sweep, now);
             }
         }
         placement[std::size_t(t)].last = platform::currentProcessor();
     }
 
-    const float gosa = chainedRowSum(share.sumChain, storage.squares, rowLength, comm);
-    MPI_Barrier(comm);
-    return {MPI_Wtime() - start, gosa, std::move(placement)};
+    const double chainStart = MPI_Wtime();
+    const float gosa = chainedRowSum(share.sumChain, storage.squares, rowLength, watchdog);
+    barrierWithin(watchdog);
+    const double end = MPI_Wtime();
+    times.chain = end - chainStart;
+    times.halo = exchange.waitedSeconds;
+    return {end - start, gosa, std::move(placement), times};
 }

@@ -11,13 +11,18 @@
 
 #include "block_storage.h"
 #include "rank_share.h"
+#include "rank_times.h"
 #include "sweep_progress.h"
+#include "watchdog.h"
 
 struct SweepPlan {
     RelaxKernel kernel;
     std::int32_t sweeps;
     std::int32_t threads;     // the storage holds their working storage
     std::int32_t globalKmax;  // for the initial profile
+    // For tests of a rank that stops sending: before the halos of this
+    // sweep it spins for ever; 0 for none.
+    std::int32_t stallAtSweep;
 };
 
 // Where a thread ran: the processor at the start and at the end of the
@@ -31,7 +36,11 @@ struct SweepsDone {
     double seconds;  // barrier to barrier
     float gosa;      // the last sweep's, the same on every rank
     std::vector<ThreadPlacement> placement;  // this rank's threads
+    RankTimes times;
 };
 
-SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan, MPI_Comm comm,
-                               SweepProgress& progress);
+// One repetition: initialises the block (untimed), then times the sweeps
+// barrier to barrier. The watchdog learns the sweep under way and the
+// slowest so far.
+SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
+                               Watchdog& watchdog, SweepProgress& progress);

@@ -8,33 +8,44 @@ namespace {
 constexpr int chainTag = 3;
 
 template <class Value, class Continue>
-Value runChain(const std::vector<ChainSegment>& chain, Value start, MPI_Datatype type, MPI_Comm comm,
+Value runChain(const std::vector<ChainSegment>& chain, Value start, MPI_Datatype type, const Watchdog& watchdog,
                Continue continueWith) {
+    const MPI_Comm comm = watchdog.comm;
     int rank = 0;
     int ranks = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &ranks);
     Value value = start;
     for (const ChainSegment& s : chain) {
-        if (s.from >= 0 && s.from != rank) MPI_Recv(&value, 1, type, s.from, chainTag, comm, MPI_STATUS_IGNORE);
+        MPI_Request request = MPI_REQUEST_NULL;
+        if (s.from >= 0 && s.from != rank) {
+            MPI_Irecv(&value, 1, type, s.from, chainTag, comm, &request);
+            awaitWithin(request, watchdog, Awaited::chainFrom, s.from);
+        }
         value = continueWith(value, s);
-        if (s.to >= 0 && s.to != rank) MPI_Send(&value, 1, type, s.to, chainTag, comm);
+        if (s.to >= 0 && s.to != rank) {
+            MPI_Isend(&value, 1, type, s.to, chainTag, comm, &request);
+            awaitWithin(request, watchdog, Awaited::chainTakenBy, s.to);
+        }
     }
-    MPI_Bcast(&value, 1, type, ranks - 1, comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(&value, 1, type, ranks - 1, comm, &request);
+    awaitWithin(request, watchdog, Awaited::chainFrom, ranks - 1);
     return value;
 }
 
 }  // namespace
 
 float chainedRowSum(const std::vector<ChainSegment>& chain, const double* squares, std::int32_t rowLength,
-                    MPI_Comm comm) {
-    return runChain(chain, 0.0f, MPI_FLOAT, comm, [&](float gosa, const ChainSegment& s) {
+                    const Watchdog& watchdog) {
+    return runChain(chain, 0.0f, MPI_FLOAT, watchdog, [&](float gosa, const ChainSegment& s) {
         return continueRowSums(gosa, squares + s.firstRow * rowLength, s.rows, rowLength);
     });
 }
 
-std::uint64_t chainedChecksum(const std::vector<ChainSegment>& chain, const GridBlock& block, MPI_Comm comm) {
-    return runChain(chain, checksumStart, MPI_UINT64_T, comm, [&](std::uint64_t state, const ChainSegment& s) {
+std::uint64_t chainedChecksum(const std::vector<ChainSegment>& chain, const GridBlock& block,
+                              const Watchdog& watchdog) {
+    return runChain(chain, checksumStart, MPI_UINT64_T, watchdog, [&](std::uint64_t state, const ChainSegment& s) {
         return continueChecksum(state, block, s.firstRow, s.rows);
     });
 }

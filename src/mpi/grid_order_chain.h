@@ -12,9 +12,11 @@
 
 #include "kernel/grid_block.h"
 #include "rank_share.h"
+#include "watchdog.h"
 
 // squares: the rank's interior rows in order, rowLength each.
 float chainedRowSum(const std::vector<ChainSegment>& chain, const double* squares, std::int32_t rowLength,
-                    MPI_Comm comm);
+                    const Watchdog& watchdog);
 
-std::uint64_t chainedChecksum(const std::vector<ChainSegment>& chain, const GridBlock& block, MPI_Comm comm);
+std::uint64_t chainedChecksum(const std::vector<ChainSegment>& chain, const GridBlock& block,
+                              const Watchdog& watchdog);

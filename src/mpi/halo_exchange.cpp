@@ -29,7 +29,9 @@ void markArrived(HaloExchange& e, std::size_t n, std::int32_t sweep) {
 
 void completeReceive(HaloExchange& e, std::size_t n, std::int32_t sweep) {
     if (e.arrivedFor[n].load(std::memory_order_relaxed) >= sweep) return;
-    MPI_Wait(&e.receiveRequests[n], MPI_STATUS_IGNORE);
+    const double start = MPI_Wtime();
+    awaitWithin(e.receiveRequests[n], *e.watchdog, Awaited::haloFrom, e.receives[n].peer);
+    e.waitedSeconds += MPI_Wtime() - start;
     markArrived(e, n, sweep);
 }
 
@@ -54,8 +56,10 @@ void awaitArrival(const std::atomic<std::int32_t>& arrivedFor, std::int32_t swee
 
 }  // namespace
 
-void prepareHaloExchange(HaloExchange& e, const GridBlock& block, const RankShare& share, MPI_Comm comm) {
-    e.comm = comm;
+void prepareHaloExchange(HaloExchange& e, const GridBlock& block, const RankShare& share, const Watchdog& watchdog) {
+    e.comm = watchdog.comm;
+    e.watchdog = &watchdog;
+    e.waitedSeconds = 0.0;
     prepareMessages(e.receives, block, share.receives);
     prepareMessages(e.sends, block, share.sends);
     e.receiveRequests.assign(e.receives.size(), MPI_REQUEST_NULL);
@@ -92,5 +96,8 @@ void awaitHaloPlane(void* context, std::int32_t k) {
 
 void completeHaloExchange(HaloExchange& e, std::int32_t sweep) {
     for (std::size_t n = 0; n < e.receives.size(); ++n) completeReceive(e, n, sweep);
-    MPI_Waitall(int(e.sendRequests.size()), e.sendRequests.data(), MPI_STATUSES_IGNORE);
+    const double start = MPI_Wtime();
+    for (std::size_t n = 0; n < e.sends.size(); ++n)
+        awaitWithin(e.sendRequests[n], *e.watchdog, Awaited::haloTakenBy, e.sends[n].peer);
+    e.waitedSeconds += MPI_Wtime() - start;
 }

@@ -16,6 +16,7 @@
 #include "halo_messages.h"
 #include "kernel/grid_block.h"
 #include "rank_share.h"
+#include "watchdog.h"
 
 struct HaloMessage {
     int peer;
@@ -34,11 +35,14 @@ struct HaloExchange {
     // Per receive, the sweep whose rows it holds: the master stores it once
     // they are in place, the other threads read it.
     std::unique_ptr<std::atomic<std::int32_t>[]> arrivedFor;
+    const Watchdog* watchdog;  // for every wait of the master thread
+    double waitedSeconds;      // by the master thread, for rows not yet there
 };
 
 // The messages of the share's halo in the block. The rows start out right
 // for sweep 1: every rank initialised its halo.
-void prepareHaloExchange(HaloExchange& exchange, const GridBlock& block, const RankShare& share, MPI_Comm comm);
+void prepareHaloExchange(HaloExchange& exchange, const GridBlock& block, const RankShare& share,
+                         const Watchdog& watchdog);
 
 // Master thread, right after the copy pass of the sweep before `sweep`.
 void startHaloExchange(HaloExchange& exchange);

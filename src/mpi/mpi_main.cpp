@@ -5,24 +5,38 @@
 #include <mpi.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <initializer_list>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kernel/problem.h"
 #include "decomposed_sweeps.h"
+#include "escaped_text.h"
+#include "exit_statuses.h"
 #include "host_facts.h"
+#include "interruption.h"
 #include "kernel_choice.h"
+#include "known_answers.h"
+#include "memory_sizing.h"
 #include "platform/platform.h"
+#include "repetitions.h"
 #include "run_options.h"
+#include "build_facts.h"
+#include "run_context.h"
 #include "run_report.h"
 #include "decomposition_choice.h"
 #include "grid_order_chain.h"
+#include "verdict.h"
+#include "whole_grid_check.h"
 
 namespace {
 
-constexpr int usageError = 2;
 constexpr int bytesTag = 5;
 // Gives one rank another set of kernels than its CPU's, for tests of
 // mixed hosts on one: "1:scalar,sse2".
@@ -30,6 +44,12 @@ constexpr const char* testKernelsVariable = "RELAXBENCH_MPI_TEST_KERNELS";
 // Makes the MPI library seem to offer less thread support than it does,
 // for tests of the refusal: "single" or "funneled".
 constexpr const char* testThreadLevelVariable = "RELAXBENCH_MPI_TEST_THREAD_LEVEL";
+// Flips one bit of rank 0's solution after that timed repetition (1-based),
+// for tests of the verdict: "2".
+constexpr const char* testFlipVariable = "RELAXBENCH_MPI_TEST_FLIP";
+// Makes one rank stop sending before the halos of one sweep of the first
+// repetition, for tests of the watchdog: "RANK:SWEEP".
+constexpr const char* testStallVariable = "RELAXBENCH_MPI_TEST_STALL";
 
 struct Ranks {
     MPI_Comm comm;
@@ -52,7 +72,7 @@ bool allSucceeded(bool ok, const Ranks& r) { return firstFailedRank(ok, r) < 0; 
 int refuse(const Ranks& r, const std::string& message) {
     if (r.rank == 0) std::fprintf(stderr, "relaxbench-mpi: %s\n", message.c_str());
     MPI_Barrier(r.comm);
-    return usageError;
+    return refusedStatus;
 }
 
 std::string gridText(const RunOptions& o) {
@@ -69,6 +89,32 @@ std::vector<std::string> processorNames(const Ranks& r) {
     std::vector<std::string> all;
     for (int n = 0; n < r.count; ++n) all.emplace_back(names.data() + std::size_t(n) * MPI_MAX_PROCESSOR_NAME);
     return all;
+}
+
+// Every rank's text of at most 63 bytes, on every rank.
+std::vector<std::string> gatheredTexts(const std::string& own, const Ranks& r) {
+    constexpr std::size_t width = 64;
+    char mine[width] = {};
+    own.copy(mine, width - 1);
+    std::vector<char> all(std::size_t(r.count) * width);
+    MPI_Allgather(mine, int(width), MPI_CHAR, all.data(), int(width), MPI_CHAR, r.comm);
+    std::vector<std::string> texts;
+    for (int n = 0; n < r.count; ++n) texts.emplace_back(all.data() + std::size_t(n) * width);
+    return texts;
+}
+
+std::vector<std::int64_t> gatheredCounts(std::int64_t own, const Ranks& r) {
+    std::vector<std::int64_t> all(std::size_t(r.count));
+    MPI_Allgather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, r.comm);
+    return all;
+}
+
+std::string mpiLibrary() {
+    char version[MPI_MAX_LIBRARY_VERSION_STRING] = {};
+    int length = 0;
+    MPI_Get_library_version(version, &length);
+    const std::string text(version);
+    return text.substr(0, text.find_first_of("\r\n"));
 }
 
 std::string rankText(int rank, const std::vector<std::string>& hosts) {
@@ -110,7 +156,7 @@ bool chooseKernel(const RunOptions& options, const std::vector<std::string>& hos
     std::string testText;
     if (!testKernels(r, testSet, testText)) {
         reason = std::string(testKernelsVariable) +
-                 " wants RANK:NAME,NAME... with a rank of this run and scalar among the names, not '" + testText + "'";
+                 " wants RANK:NAME,NAME... with a rank of this run and scalar among the names, not '" + escapedText(testText) + "'";
         return false;
     }
     const std::vector<KernelSet> offered = offeredKernels(testSet, r);
@@ -172,14 +218,123 @@ std::string bytesText(std::int64_t bytes) {
     return bytes < 0 ? std::string("more than 9223372036854775807 bytes") : std::to_string(bytes) + " bytes";
 }
 
-int run(int argc, char** argv, const Ranks& r, int threadLevel) {
+// Whether an MPI launcher started this process, whose parent may then be
+// the launcher passing its output on (Open MPI, MPICH's Hydra, PMIx). Read
+// before MPI_Init, which sets the same variables for a run without one.
+bool startedByLauncher() {
+    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "PMIX_RANK"})
+        if (platform::environmentValue(name) != nullptr) return true;
+    return false;
+}
+
+bool launched = false;
+
+// Rank 0: the report, or why it could not be written, on standard error.
+bool writeReport(const std::string& report) {
+    int errorNumber = 0;
+    if ((!launched || platform::writePastParent(platform::Stream::output, errorNumber)) &&
+        platform::writeAll(platform::Stream::output, report.data(), report.size(), errorNumber))
+        return true;
+    char reason[256] = "unknown error\n";
+    if (errorNumber != 0) platform::systemErrorText(errorNumber, reason, sizeof reason);
+    std::string line = "relaxbench-mpi: the report could not be written to standard output: " + std::string(reason);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    line += '\n';
+    int ignored = 0;
+    platform::writeAll(platform::Stream::error, line.data(), line.size(), ignored);
+    return false;
+}
+
+// Rank 0, for --verify: whether the whole grid fits its host's available
+// memory beside the blocks of the ranks there; every rank must call it.
+bool wholeGridFitsOn(std::int64_t whole, std::int64_t blocksThere, const std::string& host, std::string& reason) {
+    const std::int64_t available = platform::availableMemoryBytes();
+    if (whole >= 0 && (available < 0 || whole <= available - blocksThere)) return true;
+    reason = "--verify needs " + bytesText(whole) + " on host " + host +
+             " for the whole grid beside the ranks' blocks there (" + bytesText(blocksThere) + "), and the host has " +
+             bytesText(available) + " available";
+    return false;
+}
+
+// For --verify, on every rank: false on rank 0, with the reason, when the
+// whole grid does not fit there.
+bool wholeGridFits(const RunOptions& options, std::int64_t ownBytes, const std::vector<std::string>& hosts,
+                   const Ranks& r, std::string& reason) {
+    std::vector<std::int64_t> bytes(r.rank == 0 ? std::size_t(r.count) : 0);
+    MPI_Gather(&ownBytes, 1, MPI_INT64_T, bytes.data(), 1, MPI_INT64_T, 0, r.comm);
+    if (r.rank != 0) return true;
+    std::int64_t there = 0;
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        if (hosts[n] == hosts[0]) there += bytes[n];
+    return wholeGridFitsOn(wholeGridBytes(options.imax, options.jmax, options.kmax), there, hosts[0], reason);
+}
+
+struct TestHooks {
+    bool valid;
+    std::string text;
+    std::int32_t flipRepetition;  // 0 for none
+    int stallRank;                // -1 for none
+    std::int32_t stallSweep;
+};
+
+// Both test variables, read by rank 0 for all.
+TestHooks testHooks(const Ranks& r) {
+    TestHooks hooks{true, "", 0, -1, 0};
+    if (r.rank == 0) {
+        if (const char* flip = platform::environmentValue(testFlipVariable); flip != nullptr && *flip != '\0') {
+            const std::string_view text = flip;
+            const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), hooks.flipRepetition);
+            hooks.valid = status == std::errc() && end == text.data() + text.size() && hooks.flipRepetition > 0;
+            hooks.text = text;
+        }
+        if (const char* stall = platform::environmentValue(testStallVariable); stall != nullptr && *stall != '\0') {
+            const std::string_view text = stall;
+            const std::size_t colon = text.find(':');
+            const auto [end, status] = std::from_chars(text.data(), text.data() + colon, hooks.stallRank);
+            const auto [end2, status2] =
+                std::from_chars(text.data() + colon + 1, text.data() + text.size(), hooks.stallSweep);
+            hooks.valid = hooks.valid && colon != std::string_view::npos && status == std::errc() &&
+                          end == text.data() + colon && status2 == std::errc() && end2 == text.data() + text.size() &&
+                          hooks.stallRank >= 0 && hooks.stallRank < r.count && hooks.stallSweep > 1;
+            if (!hooks.valid && hooks.text.empty()) hooks.text = text;
+        }
+    }
+    int fields[4] = {hooks.valid ? 1 : 0, hooks.flipRepetition, hooks.stallRank, hooks.stallSweep};
+    MPI_Bcast(fields, 4, MPI_INT, 0, r.comm);
+    hooks.valid = fields[0] == 1;
+    hooks.flipRepetition = fields[1];
+    hooks.stallRank = fields[2];
+    hooks.stallSweep = fields[3];
+    return hooks;
+}
+
+// The test hook's corruption: the lowest bit of the rank's first interior
+// point.
+void flipOneBit(const GridBlock& b, const RankShare& share) {
+    const RowPlace p = placeOfRow(b, share.rows.first);
+    float& value = b.solution[blockOffset(b, 2, p.j, p.k)];
+    value = std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) ^ 1u);
+}
+
+// Every rank's times, on rank 0.
+std::vector<RankTimes> gatheredTimes(const RankTimes& own, const Ranks& r) {
+    const double mine[4] = {own.update, own.copy, own.halo, own.chain};
+    std::vector<double> all(r.rank == 0 ? 4 * std::size_t(r.count) : 0);
+    MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, r.comm);
+    std::vector<RankTimes> times;
+    for (std::size_t n = 0; n < all.size(); n += 4) times.push_back({all[n], all[n + 1], all[n + 2], all[n + 3]});
+    return times;
+}
+
+int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vector<std::string>& commandLine) {
     RunOptions options;
     std::string error;
     const bool parsed = parseRunOptions(argc, argv, options, error);
     if (!allSucceeded(parsed, r)) return refuse(r, error + " (see --help)");
     if (options.help) {
-        if (r.rank == 0) std::fputs(runOptionsUsage().c_str(), stdout);
-        return 0;
+        int status = r.rank == 0 && !writeReport(runOptionsUsage()) ? unwrittenReportStatus : 0;
+        MPI_Bcast(&status, 1, MPI_INT, 0, r.comm);
+        return status;
     }
     if (threadLevel < MPI_THREAD_FUNNELED) {
         return refuse(r, "the MPI library offers threads " + levelName(threadLevel) + ", and the threads of a rank need " +
@@ -196,15 +351,28 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel) {
     if (threads == 0 && !allSucceeded(threadsFromEnvironment(value, threads), r)) {
         return refuse(r, std::string(variable) +
                              " wants a whole number of threads from 1 to 2147483647 (its first level), not '" +
-                             std::string(value != nullptr ? value : "") + "'");
+                             escapedText(value != nullptr ? value : "") + "'");
     }
     if (const std::int32_t given = threadsGiven(threads); !allSucceeded(given == threads, r)) {
         return refuse(r, "the OpenMP runtime gives a rank " + std::to_string(given) + " of the " +
                              std::to_string(threads) + " threads asked for (see OMP_THREAD_LIMIT)");
     }
+    const std::vector<std::string> hosts = processorNames(r);
+    if (options.gridSource == GridSource::memory) {
+        std::int64_t budget = options.memoryBytes;
+        if (options.memoryPercent > 0.0) {
+            const std::int64_t available = platform::availableMemoryBytes();
+            budget = available < 0 ? -1 : std::int64_t(double(available) * options.memoryPercent / 100.0);
+        }
+        const std::vector<std::int64_t> budgets = gatheredCounts(budget, r);
+        if (const auto lacking = std::find(budgets.begin(), budgets.end(), -1); lacking != budgets.end())
+            return refuse(r, options.gridSourceText + ": the available memory of " +
+                                 rankText(int(lacking - budgets.begin()), hosts) + " is not known");
+        // Every rank comes to the same grid.
+        if (std::string reason; !sizeGridToMemory(options, threads, hosts, budgets, reason)) return refuse(r, reason);
+    }
     DecompositionChoice decomposition{};
     if (std::string reason; !chooseDecomposition(options, r.count, decomposition, reason)) return refuse(r, reason);
-    const std::vector<std::string> hosts = processorNames(r);
     RelaxKernel kernel = RelaxKernel::scalar;
     if (std::string reason; !chooseKernel(options, hosts, r, kernel, reason)) return refuse(r, reason);
 
@@ -226,15 +394,77 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel) {
     }
     const RankShare share = shareOf(options, decomposition, r.rank);
 
-    SweepProgress progress =
-        startSweepProgress(r.rank == 0 && platform::standardErrorReachesTerminal(), options.sweeps, MPI_Wtime());
-    const SweepPlan plan{kernel, options.sweeps, threads, options.kmax};
-    const SweepsDone done = runDecomposedSweeps(storage, share, plan, r.comm, progress);
-    endSweepProgress(progress);
+    if (std::string reason;
+        options.verify &&
+        !allSucceeded(wholeGridFits(options, blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord), hosts,
+                                    r, reason),
+                      r)) {
+        return refuse(r, reason);
+    }
+    RunContext context{utcDate(), commandLine, options.gridSourceText, {}, mpiLibrary(), buildCompilerFlags,
+                       buildRevision, {}, false};
+    context.gridBytes = gatheredCounts(gridBytesOf(options.imax, share.jmax, share.kmax), r);
+    context.hosts = hostsOf(hosts, gatheredTexts(processorModel(), r), gatheredCounts(platform::lastLevelCacheBytes(), r));
+    context.fitsInCache = fitsInCache(context.hosts, hosts, context.gridBytes);
+    if (r.rank == 0 && context.fitsInCache) {
+        const std::string line = "relaxbench-mpi: " + cacheWarning(context.hosts, hosts, context.gridBytes) + "\n";
+        std::fputs(line.c_str(), stderr);
+    }
+    const TestHooks hooks = testHooks(r);
+    if (!hooks.valid) {
+        return refuse(r, std::string(testFlipVariable) + " wants a repetition and " + testStallVariable +
+                             " RANK:SWEEP, not '" + escapedText(hooks.text) + "'");
+    }
 
-    const std::uint64_t checksum = chainedChecksum(share.checksumChain, storage.block, r.comm);
-    std::vector<ThreadPlace> placement = placementOf(done.placement, hosts, r);
+    Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, 0};
+    std::vector<Repetition> repetitions;
+    std::vector<ThreadPlacement> ownPlacement;
+    RankTimes ownTimes{};
+    double timedSeconds = 0.0;
+    for (std::int32_t n = 1;; ++n) {
+        const bool warmup = n <= options.warmup;
+        const std::int32_t timed = n - options.warmup;
+        watchdog.repetition = n;
+        if (r.rank == 0)
+            noteRepetition(warmup ? n : timed, warmup ? options.warmup : std::max(options.repeat, timed), warmup,
+                           options.sweeps);
+        SweepProgress progress =
+            startSweepProgress(r.rank == 0 && platform::standardErrorReachesTerminal(), options.sweeps, MPI_Wtime());
+        const SweepPlan plan{kernel, options.sweeps, threads, options.kmax, n == 1 && r.rank == hooks.stallRank ? hooks.stallSweep : 0};
+        const SweepsDone done = runDecomposedSweeps(storage, share, plan, watchdog, progress);
+        endSweepProgress(progress);
+        if (!warmup && timed == hooks.flipRepetition && r.rank == 0) flipOneBit(storage.block, share);
+        const std::uint64_t checksum = chainedChecksum(share.checksumChain, storage.block, watchdog);
+        repetitions.push_back({done.seconds, std::bit_cast<std::uint32_t>(done.gosa), checksum});
+        if (warmup) continue;
+        ownPlacement = done.placement;
+        ownTimes = {ownTimes.update + done.times.update, ownTimes.copy + done.times.copy,
+                    ownTimes.halo + done.times.halo, ownTimes.chain + done.times.chain};
+        timedSeconds += done.seconds;
+        // Rank 0's clock decides for all.
+        int more = wantsAnotherRepetition(timed, timedSeconds, options.repeat, options.minTime) ? 1 : 0;
+        MPI_Bcast(&more, 1, MPI_INT, 0, r.comm);
+        if (more == 0) break;
+    }
+    const auto timedCount = std::int32_t(repetitions.size()) - options.warmup;
+    ownTimes = {ownTimes.update / timedCount, ownTimes.copy / timedCount, ownTimes.halo / timedCount,
+                ownTimes.chain / timedCount};
+
+    std::optional<Answer> verified;
+    std::string verifyNote;
+    if (r.rank == 0) options.verify ? noteVerifying() : noteDone();
+    if (options.verify && r.rank == 0) {
+        if (Answer a{}; wholeGridAnswer(options.imax, options.jmax, options.kmax, options.sweeps, a)) verified = a;
+        else verifyNote = " (--verify: the whole grid could not be allocated)";
+        noteDone();
+    }
+    std::vector<ThreadPlace> placement = placementOf(ownPlacement, hosts, r);
+    const std::vector<RankTimes> rankTimes = gatheredTimes(ownTimes, r);
+    int status = 0;
     if (r.rank == 0) {
+        std::optional<Answer> known;
+        if (Answer a{}; knownAnswerFor(options.imax, options.jmax, options.kmax, options.sweeps, a)) known = a;
+        const Verdict verdict = verdictOf(repetitions, options.warmup, known, verified);
         const auto distinctHosts = std::int32_t(std::set<std::string>(hosts.begin(), hosts.end()).size());
         const RunResult result{r.count,
                                distinctHosts,
@@ -247,17 +477,22 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel) {
                                options.kmax,
                                options.sweeps,
                                relaxKernelName(kernel),
-                               done.seconds,
-                               done.gosa,
-                               checksum,
+                               secondsOf(std::span(repetitions).subspan(std::size_t(options.warmup))),
+                               options.warmup,
+                               std::bit_cast<float>(repetitions.back().gosaBits),
+                               repetitions.back().checksum,
                                compilerName(),
                                processorModel(),
-                               std::move(placement)};
+                               std::move(placement),
+                               rankTimes,
+                               verdict.text + (verdict.kind == VerdictKind::unverified ? verifyNote : std::string()),
+                               std::move(context)};
         const std::string report = options.json ? jsonReport(result) : textReport(result);
-        std::fwrite(report.data(), 1, report.size(), stdout);
-        std::fflush(stdout);
+        status = verdict.kind == VerdictKind::fail ? failedVerdictStatus : 0;
+        if (!writeReport(report)) status = unwrittenReportStatus;
     }
-    return 0;
+    MPI_Bcast(&status, 1, MPI_INT, 0, r.comm);
+    return status;
 }
 
 // The thread support that the test variable makes the library seem to
@@ -273,13 +508,21 @@ int testedThreadLevel(int provided) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    launched = startedByLauncher();
+    // As given: MPI_Init may take out arguments of its own.
+    const std::vector<std::string> commandLine(argv, argv + argc);
     int provided = MPI_THREAD_SINGLE;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     Ranks ranks{MPI_COMM_WORLD, 0, 1};
     MPI_Comm_rank(ranks.comm, &ranks.rank);
     MPI_Comm_size(ranks.comm, &ranks.count);
     platform::initialiseFloatingPoint();
-    const int status = run(argc, argv, ranks, testedThreadLevel(provided));
+    platform::prepareStandardOutput();
+    // Rank 0's last words reach the terminal even when the launcher, told
+    // to stop, no longer passes its ranks' output on.
+    if (int ignored = 0; launched && ranks.rank == 0) platform::writePastParent(platform::Stream::error, ignored);
+    sayWhereOnInterruption(ranks.rank == 0);
+    const int status = run(argc, argv, ranks, testedThreadLevel(provided), commandLine);
     MPI_Finalize();
     return status;
 }

@@ -1,16 +1,36 @@
 #include "run_options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "decomposition_choice.h"
+#include "escaped_text.h"
 #include "kernel_choice.h"
+#include "problem_presets.h"
+
+namespace {
+
+std::string presetList() {
+    std::string text;
+    for (const ProblemPreset& p : problemPresets()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "                   %-8s %dx%dx%d, %d sweeps: %s\n", p.name, p.imax, p.jmax, p.kmax,
+                      p.sweeps, p.purpose);
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string runOptionsUsage() {
     const RunOptions defaults;
     return "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--threads N] [--decomposition 1d|2d]\n"
-           "                      [--kernel NAME] [--json] [--help]\n"
+           "                      [--kernel NAME] [--repeat N] [--warmup N] [--min-time S]\n"
+           "                      [--verify] [--timeout S] [--preset NAME] [--memory SIZE|PERCENT%]\n"
+           "                      [--json] [--help]\n"
            "Runs the relaxation sweeps of relaxbench on one grid shared out among the MPI\n"
            "ranks and the threads of each, and reports the aggregate MFLOPS.\n"
            "  --grid IxJxK   active extents, each at least 3 (default " +
@@ -28,6 +48,22 @@ std::string runOptionsUsage() {
            allKernelNames() +
            ", where every rank's CPU runs it\n"
            "                 (default the fastest that every rank runs)\n"
+           "  --repeat N     timed repetitions of the sweeps, at least 1 (default " +
+           std::to_string(defaults.repeat) +
+           ")\n"
+           "  --warmup N     untimed repetitions before them, 0 or more (default " +
+           std::to_string(defaults.warmup) +
+           ")\n"
+           "  --min-time S   more repetitions until the timed ones add up to S seconds\n"
+           "  --verify       after the timed runs, rank 0 runs the sweeps over the whole grid\n"
+           "                 alone with the scalar kernel and compares the bits\n"
+           "  --timeout S    a rank that waits S seconds for another gives up and ends the run\n"
+           "                 (default 60, or 100 times the slowest sweep so far if longer)\n"
+           "  --preset NAME  a named grid and its sweeps:\n" + presetList() +
+           "  --memory SIZE|PERCENT%\n"
+           "                 the largest grid of the default problem's shape whose blocks fit SIZE\n"
+           "                 bytes (K, M, G, T: binary multiples) or PERCENT of the available memory\n"
+           "                 on every host\n"
            "  --json         one JSON object on standard output instead of the text report\n"
            "  --help         this text\n";
 }
@@ -39,6 +75,46 @@ bool parseCount(std::string_view text, std::int32_t& value) {
     if (text.empty() || text.front() < '0' || text.front() > '9') return false;
     const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
     return status == std::errc() && end == text.data() + text.size() && value >= 1;
+}
+
+// Decimal digits only, within 0 .. 2^31 - 1.
+bool parseCountOrZero(std::string_view text, std::int32_t& value) {
+    return text == "0" ? (value = 0, true) : parseCount(text, value);
+}
+
+// A decimal number of seconds, 0 or more, below a year: "2", "0.5", "1e-3".
+bool parseSeconds(std::string_view text, double& value) {
+    if (text.empty() || ((text.front() < '0' || text.front() > '9') && text.front() != '.')) return false;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return status == std::errc() && end == text.data() + text.size() && value >= 0.0 && value < 3.2e7;
+}
+
+// "512M", "8G", "1048576", "75%": bytes with a binary multiple, or a
+// percentage above 0 and at most 100.
+bool parseMemory(std::string_view text, RunOptions& options) {
+    if (text.ends_with('%')) {
+        double percent = 0.0;
+        const std::string_view number = text.substr(0, text.size() - 1);
+        if (number.empty() || number.front() < '0' || number.front() > '9') return false;
+        const auto [end, status] = std::from_chars(number.data(), number.data() + number.size(), percent);
+        options.memoryPercent = percent;
+        return status == std::errc() && end == number.data() + number.size() && percent > 0.0 && percent <= 100.0;
+    }
+    int shift = 0;
+    if (!text.empty()) {
+        const std::string_view units = "KMGT";
+        if (const std::size_t unit = units.find(text.back()); unit != std::string_view::npos) {
+            shift = 10 * int(unit + 1);
+            text.remove_suffix(1);
+        }
+    }
+    std::int64_t bytes = 0;
+    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (status != std::errc() || end != text.data() + text.size() || bytes < 1 || bytes > (INT64_MAX >> shift))
+        return false;
+    options.memoryBytes = bytes << shift;
+    return true;
 }
 
 bool parseGrid(std::string_view text, RunOptions& options) {
@@ -53,7 +129,7 @@ bool parseGrid(std::string_view text, RunOptions& options) {
 
 std::string quoted(std::string_view text) {
     std::string q(1, '\'');
-    q.append(text);
+    q.append(escapedText(text));
     q += '\'';
     return q;
 }
@@ -78,8 +154,10 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
             inlineValue = true;
         }
         const bool takesValue = name == "--grid" || name == "--sweeps" || name == "--kernel" || name == "--threads" ||
-                                name == "--decomposition";
-        if (!takesValue && name != "--json" && name != "--help") {
+                                name == "--decomposition" || name == "--repeat" || name == "--warmup" ||
+                                name == "--min-time" || name == "--timeout" || name == "--preset" ||
+                                name == "--memory";
+        if (!takesValue && name != "--json" && name != "--help" && name != "--verify") {
             error = "unknown option " + quoted(argv[a]);
             return false;
         }
@@ -88,7 +166,7 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
                 error = "option " + quoted(name) + " takes no value";
                 return false;
             }
-            (name == "--json" ? options.json : options.help) = true;
+            (name == "--json" ? options.json : name == "--verify" ? options.verify : options.help) = true;
             continue;
         }
         if (!inlineValue) {
@@ -98,7 +176,35 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
             }
             value = argv[++a];
         }
-        if (name == "--grid") {
+        const bool givesGrid = name == "--grid" || name == "--preset" || name == "--memory";
+        if (givesGrid && options.gridSource != GridSource::defaultProblem) {
+            error = std::string(name) + " and " + options.gridSourceText.substr(0, options.gridSourceText.find(' ')) +
+                    " both choose the grid";
+            return false;
+        }
+        if (name == "--preset") {
+            ProblemPreset preset{};
+            if (!presetNamed(value, preset)) {
+                error = "--preset wants " + presetNames() + ", not " + quoted(value);
+                return false;
+            }
+            options.imax = preset.imax;
+            options.jmax = preset.jmax;
+            options.kmax = preset.kmax;
+            if (!options.sweepsGiven) options.sweeps = preset.sweeps;
+            options.gridSource = GridSource::preset;
+            options.gridSourceText = "--preset " + std::string(value);
+        } else if (name == "--memory") {
+            if (!parseMemory(value, options)) {
+                error = "--memory wants bytes (with K, M, G or T) or a percentage from 0 to 100 such as 75%, not " +
+                        quoted(value);
+                return false;
+            }
+            options.gridSource = GridSource::memory;
+            options.gridSourceText = "--memory " + std::string(value);
+        } else if (name == "--grid") {
+            options.gridSource = GridSource::grid;
+            options.gridSourceText = "--grid";
             if (!parseGrid(value, options)) {
                 error = "--grid wants IxJxK with three whole numbers, not " + quoted(value);
                 return false;
@@ -108,6 +214,7 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
                 return false;
             }
         } else if (name == "--sweeps") {
+            options.sweepsGiven = true;
             if (!parseCount(value, options.sweeps)) {
                 error = "--sweeps wants a whole number from 1 to 2147483647, not " + quoted(value);
                 return false;
@@ -115,6 +222,23 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
         } else if (name == "--threads") {
             if (!parseCount(value, options.threads)) {
                 error = "--threads wants a whole number from 1 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--repeat") {
+            if (!parseCount(value, options.repeat)) {
+                error = "--repeat wants a whole number from 1 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--warmup") {
+            if (!parseCountOrZero(value, options.warmup)) {
+                error = "--warmup wants a whole number from 0 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--min-time" || name == "--timeout") {
+            double& seconds = name == "--min-time" ? options.minTime : options.timeout;
+            if (!parseSeconds(value, seconds) || (name == "--timeout" && seconds == 0.0)) {
+                error = std::string(name) + " wants seconds, " + (name == "--timeout" ? "more than 0" : "0 or more") +
+                        " and less than a year, not " + quoted(value);
                 return false;
             }
         } else if (name == "--decomposition") {

@@ -11,18 +11,37 @@
 // of rows in grid order (1d), boxes split j and k both (2d).
 enum class Decomposition : std::uint8_t { chosen, slabs, boxes };
 
+// Where the grid comes from: the default problem, --grid, --preset or
+// --memory (a size in bytes, or a percentage of the available memory).
+enum class GridSource : std::uint8_t { defaultProblem, grid, preset, memory };
+
 struct RunOptions {
     std::int32_t imax = problemImax;  // active extents
     std::int32_t jmax = problemJmax;
     std::int32_t kmax = problemKmax;
     std::int32_t sweeps = loopCount;
+    bool sweepsGiven = false;  // else the preset's, where one is given
+    GridSource gridSource = GridSource::defaultProblem;
+    std::string gridSourceText = "default";  // "--grid", "--preset dram", "--memory 75%"
+    std::int64_t memoryBytes = 0;     // --memory SIZE, per host
+    double memoryPercent = 0.0;       // --memory PERCENT of each host's available memory
     bool kernelGiven = false;  // else the fastest kernel every rank runs
     RelaxKernel kernel = RelaxKernel::scalar;  // any kernel: the ranks check that they run it
     std::int32_t threads = 0;  // per rank; 0: OMP_NUM_THREADS, else SLURM_CPUS_PER_TASK, else 1
     Decomposition decomposition = Decomposition::chosen;  // chosen: the one measured faster
+    std::int32_t repeat = 5;   // timed repetitions, at least
+    std::int32_t warmup = 1;   // untimed repetitions before them
+    double minTime = 0.0;      // seconds the timed repetitions add up to, at least
+    bool verify = false;       // the whole grid in one process on rank 0 after the timed runs
+    double timeout = 0.0;      // seconds a rank waits for another; 0: the default below
     bool json = false;
     bool help = false;
 };
+
+// A rank that waits longer than this for a halo or the chain gives up,
+// unless --timeout says otherwise; or 100 times the slowest sweep so far,
+// where that is longer.
+inline constexpr double defaultTimeoutSeconds = 60.0;
 
 // Reads argv[1..argc-1] into options. On a bad option or value returns
 // false with a one-line reason.

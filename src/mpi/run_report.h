@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "rank_times.h"
+#include "run_context.h"
+
 // Where one thread of one rank ran: the processor at the start and at the
 // end of the timed sweeps, -1 where the system could not tell.
 struct ThreadPlace {
@@ -24,16 +27,21 @@ struct RunResult {
     std::int32_t imax, jmax, kmax;
     std::int32_t sweeps;
     std::string kernel;
-    double seconds;  // wall clock, barrier to barrier
+    std::vector<double> seconds;  // of every timed repetition, wall clock, barrier to barrier
+    std::int32_t warmups;
     float gosa;
     std::uint64_t checksum;
     std::string compiler;
     std::string cpu;
     std::vector<ThreadPlace> placement;  // by rank, then thread
+    std::vector<RankTimes> rankTimes;    // by rank, averaged over the timed repetitions
+    std::string result;                  // "PASS", "FAIL (why)" or "unverified"
+    RunContext context;                  // for the JSON object
 };
 
-// Aggregate MFLOPS: 34 flops per interior point and sweep.
-double mflopsOf(const RunResult& r);
+// Aggregate MFLOPS: 34 flops per interior point and sweep, in that many
+// seconds.
+double mflopsOf(const RunResult& r, double seconds);
 
 std::string textReport(const RunResult& r);
 std::string jsonReport(const RunResult& r);

@@ -37,6 +37,16 @@ void prepareStandardOutput();
 // any other waits for the end.
 bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber);
 
+// Where the stream is a pipe or a pseudo-terminal that the parent process
+// reads, as an MPI launcher reads its ranks' output to pass it on, and the
+// parent's own stream of that name is a pipe or a device other than the
+// null device: makes that the stream, so that a write that fails there fails here too
+// (a launcher drops what it cannot pass on). False, with the error number,
+// when it cannot be opened: EPIPE for a pipe that nobody reads. Only for a
+// process that knows its parent to be such a launcher: any parent that
+// reads a child's output (a shell's command substitution) holds the pipe.
+bool writePastParent(Stream stream, int& errorNumber);
+
 // True when standard output is a disk file rather than a terminal or a pipe.
 bool standardOutputIsDiskFile();
 
@@ -114,6 +124,29 @@ void holdOffInterruptions();
 // process; returns at once when none is, or when it is the caller's own
 // (a fault inside its diagnostic).
 void awaitEndUnderWay();
+
+// Requests from outside to stop: SIGINT and SIGTERM on POSIX, control-C
+// and the console's other control events on Windows.
+enum class StopRequest { interrupt, terminate };
+
+// Runs in a signal handler (on Windows, on a thread of its own):
+// async-signal-safe calls only. When it returns, the request's default
+// handling ends the process.
+using StopRequestHandler = void (*)(StopRequest request);
+
+// For programs without console events: calls the handler for every stop
+// request. A signal that the process was told to ignore when it started
+// stays ignored.
+void handleStopRequests(StopRequestHandler handler);
+
+// Bytes of memory the system can give without swapping (MemAvailable on
+// Linux); -1 when it cannot tell.
+std::int64_t availableMemoryBytes();
+
+// The bytes of all of the machine's last-level caches together (one per
+// socket or core complex, each counted once); -1 when the system cannot
+// tell.
+std::int64_t lastLevelCacheBytes();
 
 enum class FaultKind {
     accessViolation,

@@ -14,12 +14,15 @@
 #include <ctime>
 #include <fcntl.h>
 #include <new>
+#include <string>
+#include <vector>
 #include <poll.h>
 #include <sched.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +116,76 @@ void prepareStandardOutput() { std::signal(SIGPIPE, SIG_IGN); }
 bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumber) {
     const bool diagnosticFile = stream == Stream::error && errorStreamIsDiagnosticFile;
     return writeAllTo(descriptorOf(stream), bytes, size, diagnosticFile ? readerWaitMs : noTimeLimit, errorNumber);
+}
+
+namespace {
+
+// What a descriptor of that process is: "pipe:[123]", a path.
+std::string linkOf(const char* path) {
+    char target[256] = {};
+    const ssize_t size = readlink(path, target, sizeof target - 1);
+    return size > 0 ? std::string(target, std::size_t(size)) : std::string();
+}
+
+bool parentHolds(pid_t parent, const std::string& pipe) {
+    const std::string directory = "/proc/" + std::to_string(parent) + "/fd/";
+    for (int fd = 0; fd < 1024; ++fd)
+        if (linkOf((directory + std::to_string(fd)).c_str()) == pipe) return true;
+    return false;
+}
+
+// Whether the parent holds the master side of pseudo-terminal number index.
+bool parentHoldsTerminal(pid_t parent, unsigned index) {
+    const std::string process = "/proc/" + std::to_string(parent);
+    for (int fd = 0; fd < 1024; ++fd) {
+        const std::string link = linkOf((process + "/fd/" + std::to_string(fd)).c_str());
+        if (link != "/dev/ptmx" && link != "/dev/pts/ptmx") continue;
+        std::FILE* info = std::fopen((process + "/fdinfo/" + std::to_string(fd)).c_str(), "r");
+        if (info == nullptr) continue;
+        char line[128];
+        unsigned held = ~0u;
+        while (std::fgets(line, sizeof line, info) != nullptr)
+            if (std::sscanf(line, "tty-index: %u", &held) == 1) break;
+        std::fclose(info);
+        if (held == index) return true;
+    }
+    return false;
+}
+
+// Whether standard output reaches the parent, which passes it on: a pipe,
+// or a pseudo-terminal (as Open MPI's launcher gives its ranks), of which
+// it holds the other side.
+bool parentForwards(pid_t parent, int fd) {
+    constexpr unsigned ptySlaveMajor = 136;
+    struct stat own {};
+    if (fstat(fd, &own) != 0) return false;
+    if (S_ISFIFO(own.st_mode)) return parentHolds(parent, linkOf(("/proc/self/fd/" + std::to_string(fd)).c_str()));
+    return S_ISCHR(own.st_mode) && major(own.st_rdev) == ptySlaveMajor &&
+           parentHoldsTerminal(parent, minor(own.st_rdev));
+}
+
+}  // namespace
+
+bool writePastParent(Stream stream, int& errorNumber) {
+    const int own = descriptorOf(stream);
+    const pid_t parent = getppid();
+    if (!parentForwards(parent, own)) return true;
+    const std::string output = "/proc/" + std::to_string(parent) + "/fd/" + std::to_string(own);
+    struct stat target {};
+    if (stat(output.c_str(), &target) != 0 || linkOf(output.c_str()) == "/dev/null" ||
+        !(S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
+        return true;
+    // Without a reader a pipe would make the open wait.
+    const int fd = open(output.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        errorNumber = errno == ENXIO ? EPIPE : errno;
+        return errno == EACCES || errno == EPERM;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    const bool moved = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && dup2(fd, own) >= 0;
+    if (!moved) errorNumber = errno;
+    close(fd);
+    return moved;
 }
 
 bool standardOutputIsDiskFile() {
@@ -226,6 +299,77 @@ bool redirectErrorStream(const char* path) {
     if (fd != STDERR_FILENO) close(fd);
     errorStreamIsDiagnosticFile = moved;
     return moved;
+}
+
+std::int64_t availableMemoryBytes() {
+    std::FILE* info = std::fopen("/proc/meminfo", "r");
+    if (info == nullptr) return -1;
+    char line[256];
+    long long kilobytes = -1;
+    while (std::fgets(line, sizeof line, info) != nullptr)
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1) break;
+    std::fclose(info);
+    return kilobytes < 0 ? -1 : std::int64_t(kilobytes) * 1024;
+}
+
+namespace {
+
+// One line of a sysfs file, without its line end; empty when unreadable.
+std::string sysfsLine(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return {};
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    std::string text = read ? line : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::int64_t cacheSize(const std::string& text) {
+    long long size = -1;
+    char unit = 'B';
+    if (std::sscanf(text.c_str(), "%lld%c", &size, &unit) < 1 || size < 0) return -1;
+    return unit == 'K' ? size << 10 : unit == 'M' ? size << 20 : unit == 'G' ? size << 30 : size;
+}
+
+}  // namespace
+
+// Every processor's highest-level cache in sysfs, each shared set of
+// processors counted once.
+std::int64_t lastLevelCacheBytes() {
+    std::vector<std::string> counted;
+    std::int64_t total = 0;
+    int highest = -1;
+    for (int cpu = 0; cpu < 4096; ++cpu) {
+        const std::string base = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache/";
+        int level = -1;
+        std::int64_t size = -1;
+        std::string shared;
+        for (int index = 0; index < 16; ++index) {
+            const std::string dir = base + "index" + std::to_string(index) + "/";
+            const std::string levelText = sysfsLine(dir + "level");
+            if (levelText.empty()) break;
+            const int l = std::atoi(levelText.c_str());
+            if (l < level || sysfsLine(dir + "type") == "Instruction") continue;
+            level = l;
+            size = cacheSize(sysfsLine(dir + "size"));
+            shared = sysfsLine(dir + "shared_cpu_list");
+        }
+        if (level < 0 || size < 0) continue;
+        if (level > highest) {
+            highest = level;
+            total = 0;
+            counted.clear();
+        }
+        if (level < highest) continue;
+        bool seen = false;
+        for (const std::string& c : counted) seen = seen || c == shared;
+        if (seen) continue;
+        counted.push_back(shared);
+        total += size;
+    }
+    return highest < 0 ? -1 : total;
 }
 
 void exitProcess(std::uint32_t status) { _exit(int(status)); }

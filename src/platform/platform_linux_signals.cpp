@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems: console events and processor faults,
 // both arriving as signals. The handlers and everything they call are
 // async-signal-safe.
+#include <initializer_list>
 #include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
@@ -27,6 +28,7 @@ constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 ConsoleEventHandler consoleEventHandler;
 ProcessorFaultHandler processorFaultHandler;
+StopRequestHandler stopRequestHandler;
 
 // Room for the diagnostic and the stack walk after the thread's own stack
 // has run out, also in sanitizer builds.
@@ -143,6 +145,11 @@ void onConsoleSignal(int signal, siginfo_t*, void*) {
     leaveToDefault(signal);
 }
 
+void onStopSignal(int signal, siginfo_t*, void*) {
+    stopRequestHandler(signal == SIGINT ? StopRequest::interrupt : StopRequest::terminate);
+    leaveToDefault(signal);
+}
+
 [[gnu::noinline]] void reportFault(int signal, siginfo_t* info, void* context) {
     // The fault code: signal number in the high byte, si_code in the low one.
     const ProcessorFault fault{kindOf(*info), std::uint32_t(signal) << 8 | (std::uint32_t(info->si_code) & 0xFFu),
@@ -170,6 +177,20 @@ void handleConsoleEvents(ConsoleEventHandler handler) {
     consoleEventHandler = handler;
     for (const ConsoleSignal& c : consoleSignals)
         if (!ignoredAtStart(c.signal)) install(c.signal, onConsoleSignal, 0);
+}
+
+void handleStopRequests(StopRequestHandler handler) {
+    stopRequestHandler = handler;
+    for (const int signal : {SIGINT, SIGTERM})
+        if (!ignoredAtStart(signal)) {
+            struct sigaction action {};
+            action.sa_sigaction = onStopSignal;
+            action.sa_flags = SA_SIGINFO;
+            sigemptyset(&action.sa_mask);
+            sigaddset(&action.sa_mask, SIGINT);
+            sigaddset(&action.sa_mask, SIGTERM);
+            sigaction(signal, &action, nullptr);
+        }
 }
 
 bool deliverConsoleEvent(ConsoleEvent event) {

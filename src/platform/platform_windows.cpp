@@ -219,6 +219,41 @@ bool redirectErrorStream(const char* path) {
     return false;
 }
 
+// Launchers on Windows pass their ranks' output on through the ranks' own
+// handles.
+bool writePastParent(Stream, int&) { return true; }
+
+std::int64_t availableMemoryBytes() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : -1;
+}
+
+std::int64_t lastLevelCacheBytes() {
+    DWORD bytes = 0;
+    GetLogicalProcessorInformation(nullptr, &bytes);
+    const DWORD count = bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION);
+    SYSTEM_LOGICAL_PROCESSOR_INFORMATION* info = new (std::nothrow) SYSTEM_LOGICAL_PROCESSOR_INFORMATION[count];
+    if (info == nullptr || !GetLogicalProcessorInformation(info, &bytes)) {
+        delete[] info;
+        return -1;
+    }
+    // One entry per cache instance.
+    std::int64_t total = -1;
+    int highest = 0;
+    for (DWORD n = 0; n < count; ++n) {
+        if (info[n].Relationship != RelationCache || info[n].Cache.Type == CacheInstruction) continue;
+        const CACHE_DESCRIPTOR& c = info[n].Cache;
+        if (c.Level > highest) {
+            highest = c.Level;
+            total = 0;
+        }
+        if (c.Level == highest) total += std::int64_t(c.Size);
+    }
+    delete[] info;
+    return total;
+}
+
 void exitProcess(std::uint32_t status) { ExitProcess(status); }
 
 }  // namespace platform

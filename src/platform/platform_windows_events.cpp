@@ -88,4 +88,20 @@ long settleConsoleRead(long outcome) {
     return outcome;
 }
 
+namespace {
+
+StopRequestHandler stopRequestHandler;
+
+BOOL WINAPI onStopEvent(DWORD type) {
+    stopRequestHandler(type == CTRL_C_EVENT ? StopRequest::interrupt : StopRequest::terminate);
+    return FALSE;
+}
+
+}  // namespace
+
+void handleStopRequests(StopRequestHandler handler) {
+    stopRequestHandler = handler;
+    SetConsoleCtrlHandler(onStopEvent, TRUE);
+}
+
 }  // namespace platform

@@ -26,6 +26,7 @@ struct ChildRun {
     int signal = 0;                        // sent once standard output holds signalAfter;
                                            // on Windows, the console event it stands for
     std::string signalAfter;
+    bool signalAfterError = false;         // look for signalAfter on standard error instead
 };
 
 struct ChildResult {

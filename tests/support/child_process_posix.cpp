@@ -123,7 +123,7 @@ ChildResult runChild(const std::string& program, const ChildRun& run) {
             }
             (p.fd == err[0] ? result.err : result.out).append(buffer, std::size_t(n));
         }
-        if (!signalled && result.out.find(run.signalAfter) != std::string::npos) {
+        if (!signalled && (run.signalAfterError ? result.err : result.out).find(run.signalAfter) != std::string::npos) {
             kill(pid, run.signal);
             signalled = true;
         }

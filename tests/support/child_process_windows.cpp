@@ -167,7 +167,7 @@ ChildResult spawn(std::string commandLine, const ChildRun& run, DWORD flags = 0)
     bool signalled = run.signal == 0;
     DWORD undelivered = ERROR_SUCCESS;
     const auto sendWhenDue = [&] {
-        if (signalled || result.out.find(run.signalAfter) == std::string::npos) return;
+        if (signalled || (run.signalAfterError ? result.err : result.out).find(run.signalAfter) == std::string::npos) return;
         signalled = true;
         if (sendControlEvent(event, child.dwProcessId)) return;
         undelivered = GetLastError();

@@ -1,0 +1,32 @@
+// What rank 0 says when SIGINT or SIGTERM (from the launcher, which passes
+// either on as SIGTERM) ends the run: how far it got. The master thread
+// notes its place as it goes; the handler reads it, async-signal-safe.
+#pragma once
+
+#include <cstdint>
+
+// From now on an interruption ends the process with 128 + the signal's
+// number; on rank 0, while the sweeps run or the whole grid is verified,
+// first with a line on standard error: "interrupted at sweep n of N" and
+// the repetition. Before and after (a refusal, the report) it says
+// nothing, as the launcher stops every rank once one has ended.
+void sayWhereOnInterruption(bool rankZero);
+
+// After the last repetition: verifying (rank 0 runs the whole grid) or done.
+void noteVerifying();
+void noteDone();
+
+// Repetition r (1-based) of the warm-ups (warmup) or of the timed ones, of
+// `of` planned (which --min-time may raise), each of `sweeps` sweeps.
+void noteRepetition(std::int32_t repetition, std::int32_t of, bool warmup, std::int32_t sweeps);
+
+void noteSweep(std::int32_t sweep);
+
+// The line the handler writes, into text (at least 160 bytes); its length.
+// Apart for the tests.
+std::size_t interruptionLine(char* text, std::int32_t sweep, std::int32_t sweeps, std::int32_t repetition,
+                             std::int32_t of, bool warmup);
+
+// The line while --verify runs.
+inline constexpr char verifyingInterruptionLine[] =
+    "relaxbench-mpi: interrupted while rank 0 ran the sweeps over the whole grid for --verify\n";

@@ -1,0 +1,140 @@
+// relaxbench-mpi ends every way it can fail with a word and a status of its
+// own, through the real launcher: a rank that stops sending (a test hook
+// stalls one, as a link that went down would) is named by the rank waiting
+// for it; an interruption says how far the run got; a report that cannot be
+// written says so; and control characters of a bad argument are escaped.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "mpi_runs.h"
+
+namespace {
+
+using testing_support::ChildResult;
+using testing_support::ChildRun;
+using testing_support::OutputTo;
+
+constexpr int unwrittenReportStatus = 4;
+constexpr int timedOutStatus = 5;
+
+const std::vector<std::string> tcp{"--mca", "btl", "tcp,self"};
+
+const std::vector<std::string> stalledRun{"--grid", "33x17x29", "--sweeps", "5", "--timeout", "1"};
+
+// Rank 1 stops before the halos of sweep 3: its neighbours wait a second
+// for them, say so, and the job ends with the watchdog's status.
+TEST(Watchdog, ARankThatStopsSendingIsNamedAndTheJobEnds) {
+    for (const auto& launcher : {std::vector<std::string>{}, tcp}) {
+        const ChildResult r = runRanks(3, stalledRun, launcher, {"RELAXBENCH_MPI_TEST_STALL=1:3"});
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.exitStatus, timedOutStatus) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)relaxbench-mpi: rank [02] waited [0-9.]+ s for the halo "
+                                                        "rows from rank 1 at sweep 3 of 5 \\(repetition 1\\) and ends "
+                                                        "the run\n")))
+            << r.err;
+    }
+}
+
+// The launcher passes SIGINT and SIGTERM on to the ranks as SIGTERM, and
+// then reports its own status; rank 0 has said where it was. Open MPI's
+// launcher sends SIGKILL a second after SIGTERM, which a loaded machine may
+// not give rank 0 the processor in; here it waits longer (and the launcher
+// waits that long whatever the ranks do).
+TEST(Interrupted, ThroughTheLauncherRankZeroSaysAtWhichSweep) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        ChildRun run = mpiRun(3, {"--grid", "33x17x29", "--sweeps", "5", "--timeout", "100"},
+                              {"--mca", "odls_base_sigkill_timeout", "3"}, {"RELAXBENCH_MPI_TEST_STALL=1:3"});
+        run.signal = signal;
+        run.signalAfter = "stalls before the halos of sweep 3\n";
+        run.signalAfterError = true;
+        const ChildResult r = testing_support::runChild("/usr/bin/env", run);
+        EXPECT_TRUE(r.exited);
+        EXPECT_NE(r.exitStatus, 0);
+        EXPECT_NE(r.err.find("\nrelaxbench-mpi: interrupted at sweep 3 of 5, warm-up 1 of 1\n"), std::string::npos)
+            << r.err;
+    }
+}
+
+// Without a launcher the status is the shell's for the signal.
+TEST(Interrupted, AloneTheStatusIsTheSignals) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        ChildRun run;
+        run.arguments = {"--grid", "33x17x29", "--sweeps", "5", "--warmup", "0", "--timeout", "100"};
+        run.environment = mpiEnvironment;
+        run.environment.push_back("RELAXBENCH_MPI_TEST_STALL=0:4");
+        run.signal = signal;
+        run.signalAfter = "stalls before the halos of sweep 4\n";
+        run.signalAfterError = true;
+        const ChildResult r = testing_support::runChild(RELAXBENCH_MPI_PROGRAM, run);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.exitStatus, 128 + signal);
+        EXPECT_NE(r.err.find("\nrelaxbench-mpi: interrupted at sweep 3 of 5, repetition 1 of 5\n"), std::string::npos)
+            << r.err;
+    }
+}
+
+struct UnwrittenCase {
+    const char* name;
+    OutputTo output;
+    const char* path;
+    const char* reason;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const UnwrittenCase& c, std::ostream* os) { *os << c.name; }
+
+class Unwritten : public testing::TestWithParam<UnwrittenCase> {};
+
+// Through the launcher (which drops what it cannot pass on, so rank 0
+// writes past it) and alone.
+TEST_P(Unwritten, SaysSoAndEndsWithItsOwnStatus) {
+    const UnwrittenCase& c = GetParam();
+    for (const bool launched : {true, false}) {
+        ChildRun run = mpiRun(2, c.options);
+        if (!launched) {
+            run.arguments = c.options;
+            run.environment = mpiEnvironment;
+        }
+        run.output = c.output;
+        run.outputPath = c.path;
+        const ChildResult r = testing_support::runChild(launched ? "/usr/bin/env" : RELAXBENCH_MPI_PROGRAM, run);
+        EXPECT_TRUE(r.exited) << (launched ? "launched" : "alone");
+        EXPECT_EQ(r.exitStatus, unwrittenReportStatus) << (launched ? "launched" : "alone");
+        EXPECT_EQ(withoutCacheWarning(r.err),
+                  std::string("relaxbench-mpi: the report could not be written to standard output: ") + c.reason + "\n")
+            << (launched ? "launched" : "alone");
+    }
+}
+
+const std::vector<std::string> textRun{"--grid", "33x17x29", "--sweeps", "2", "--repeat", "1"};
+const std::vector<std::string> jsonRun{"--grid", "33x17x29", "--sweeps", "2", "--repeat", "1", "--json"};
+const std::vector<std::string> help{"--help"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Unwritten,
+    testing::Values(UnwrittenCase{"TextToFull", OutputTo::file, "/dev/full", "No space left on device", textRun},
+                    UnwrittenCase{"JsonToFull", OutputTo::file, "/dev/full", "No space left on device", jsonRun},
+                    UnwrittenCase{"HelpToFull", OutputTo::file, "/dev/full", "No space left on device", help},
+                    UnwrittenCase{"TextToClosedPipe", OutputTo::closedPipe, "", "Broken pipe", textRun},
+                    UnwrittenCase{"JsonToClosedPipe", OutputTo::closedPipe, "", "Broken pipe", jsonRun},
+                    UnwrittenCase{"HelpToClosedPipe", OutputTo::closedPipe, "", "Broken pipe", help}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ESC, CR and LF from the command line, escaped as the JSON report escapes
+// them: the one line stays one line.
+TEST(Messages, EscapeControlCharactersOfTheCommandLine) {
+    const ChildResult grid = runRanks(2, {"--grid", "1\x1b[2J\r\nx\\"});
+    EXPECT_EQ(grid.exitStatus, 2);
+    EXPECT_EQ(grid.err, "relaxbench-mpi: --grid wants IxJxK with three whole numbers, not '1\\u001b[2J\\r\\nx\\\\' "
+                        "(see --help)\n");
+    const ChildResult option = runRanks(2, {"--\x07\x7f"});
+    EXPECT_EQ(option.exitStatus, 2);
+    EXPECT_EQ(option.err, "relaxbench-mpi: unknown option '--\\u0007\\u007f' (see --help)\n");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""relaxbench-mpi's JSON reports, from real runs through the launcher,
+against the schema kept in the repository; and every key of the schema
+documented in the README."""
+import json
+import os
+import re
+import subprocess
+import sys
+
+import jsonschema
+
+mpiexec, program, schema_path, readme_path = sys.argv[1:5]
+
+environment = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1",
+                   ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1")
+environment.pop("OMP_NUM_THREADS", None)
+
+small = ["--grid", "33x17x29", "--sweeps", "3", "--repeat", "2"]
+runs = [
+    ("unverified", 2, small, {}, 0),
+    ("verified with threads in 2d", 4, small + ["--verify", "--threads", "2", "--decomposition", "2d"], {}, 0),
+    ("failed", 3, small, {"RELAXBENCH_MPI_TEST_FLIP": "1"}, 3),
+    ("the default problem", 2, ["--repeat", "1"], {}, 0),
+]
+
+with open(schema_path) as f:
+    schema = json.load(f)
+validator = jsonschema.Draft7Validator(schema)
+failures = 0
+for name, ranks, options, extra, status in runs:
+    result = subprocess.run([mpiexec, "--oversubscribe", "--quiet", "-n", str(ranks), program, "--json"] + options,
+                            env=dict(environment, **extra), capture_output=True, text=True, timeout=120)
+    if result.returncode != status:
+        print(f"{name}: status {result.returncode}, not {status}: {result.stderr}")
+        failures += 1
+        continue
+    report = json.loads(result.stdout)
+    errors = sorted(validator.iter_errors(report), key=lambda e: list(e.path))
+    for e in errors:
+        print(f"{name}: {'/'.join(map(str, e.path))}: {e.message}")
+    failures += len(errors)
+
+# The schema's keys, at every level, each in the README as `key`.
+def keys(node):
+    if isinstance(node, dict):
+        for key, value in node.get("properties", {}).items():
+            yield key
+            yield from keys(value)
+        for value in node.get("definitions", {}).values():
+            yield from keys(value)
+        if "items" in node:
+            yield from keys(node["items"])
+
+with open(readme_path) as f:
+    readme = f.read()
+for key in sorted(set(keys(schema))):
+    if f"`{key}`" not in readme:
+        print(f"README: the key `{key}` is not documented")
+        failures += 1
+
+sys.exit(1 if failures else 0)
