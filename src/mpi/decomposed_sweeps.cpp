@@ -65,8 +65,8 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
             barrierWithin(watchdog);
             start = MPI_Wtime();
         }
-        double sweepStart = start;
 #pragma omp barrier
+        double sweepStart = start;  // once the master has set it
         placement[std::size_t(t)].first = platform::currentProcessor();
         for (std::int32_t sweep = 1; sweep <= plan.sweeps; ++sweep) {
             const bool last = sweep == plan.sweeps;
