@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include "relaxbench/bench/grid.h"
 #include "kernel/relax_kernel.h"
@@ -76,51 +75,11 @@ void kernel(benchmark::State& state, RelaxKernel k) {
 
 // The grid's own arrays, each through a pointer of its own.
 void kernelOnArrays(benchmark::State& state, RelaxKernel k) {
-    alignas(64) static double planes[3 * planeStride];
-    alignas(64) static double rowSquares[2 * rowStride];
+    static double planes[3 * planeStride];
+    static double rowSquares[2 * rowStride];
     timeSweeps(state, [k] {
         GridBlock block = gridBlock();
         block.record = nullptr;
-        const UpdatePass pass{block, {planes, rowSquares}, nullptr, nullptr, nullptr, allInteriorRows(block)};
-        float gosa = 0.0f;
-        updatePass(k, pass, gosa);
-        copyPass(block, pass.rows);
-        benchmark::DoNotOptimize(gosa);
-    });
-}
-
-// The same arrays copied into one allocation, as far apart as a rank's block
-// of the same size that does not fit a record has them.
-void kernelOnSpacedArrays(benchmark::State& state, RelaxKernel k) {
-    constexpr std::ptrdiff_t spacing = *std::find_if(std::begin(arraySpacings), std::end(arraySpacings),
-                                                     [](std::ptrdiff_t s) { return s >= gridPoints; });
-    static std::vector<float> storage(std::size_t(spacing) * spacedArrays);
-    alignas(64) static double planes[3 * planeStride];
-    alignas(64) static double rowSquares[2 * rowStride];
-    const auto spaced = [] {
-        GridBlock block = gridBlock();
-        float* from[spacedArrays];
-        spacedArraysOf(block, from);
-        float* to[spacedArrays];
-        for (int f = 0; f < spacedArrays; ++f) {
-            to[f] = storage.data() + spacing * f;
-            std::copy_n(from[f], gridPoints, to[f]);
-        }
-        block.coef = {to[0], to[1], to[2], to[3], to[4], to[5], to[6], to[7], to[8], to[9]};
-        block.solution = to[10];
-        block.sourceTerm = to[11];
-        block.nextSolution = to[12];
-        block.updateMask = to[13];
-        block.record = nullptr;
-        return block;
-    };
-    bool copied = false;
-    GridBlock block{};
-    timeSweeps(state, [&] {
-        if (!copied) {
-            block = spaced();
-            copied = true;
-        }
         const UpdatePass pass{block, {planes, rowSquares}, nullptr, nullptr, nullptr, allInteriorRows(block)};
         float gosa = 0.0f;
         updatePass(k, pass, gosa);
@@ -146,10 +105,6 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     for (const RelaxKernel k : availableRelaxKernels())
         benchmark::RegisterBenchmark((std::string("sweep/") + relaxKernelName(k) + "/arrays").c_str(), kernelOnArrays, k)
-            ->Unit(benchmark::kMillisecond);
-    for (const RelaxKernel k : availableRelaxKernels())
-        benchmark::RegisterBenchmark((std::string("sweep/") + relaxKernelName(k) + "/spaced").c_str(),
-                                     kernelOnSpacedArrays, k)
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sweep/streaming", streaming)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -234,6 +234,7 @@ TEST(BlockStorage, RecordWhereItFitsArraysElsewhereAndScratchPerThread) {
     EXPECT_EQ(large.block.record, nullptr);
     EXPECT_EQ(large.block.rowStride, 130);
     EXPECT_EQ(large.block.planeStride, 650);
+    EXPECT_EQ(arraySpacing(large.block), arraySpacings[0]);  // the kernels' faster path
     EXPECT_EQ(large.scratch[1].planes - large.scratch[0].planes, 3 * 650 + 2 * 130);
     EXPECT_EQ(large.squares - large.scratch[1].planes, 3 * 650 + 2 * 130);
     initialiseBlockRows(large.block, 0, 5 * 6, 1, 6);

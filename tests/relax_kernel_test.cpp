@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RandomData,
 
 // The grid's active box copied into separate arrays with rows and planes
 // padded, so that a stride mixed up with the grid's shows; or into one
-// allocation, the arrays one of the kernels' spacings apart.
+// allocation, the arrays at the offsets of one of the kernels' spacings.
 class PaddedBlock {
 public:
     PaddedBlock(std::int32_t rowPadding, std::int32_t planePadding, bool spaced = false) {
@@ -119,9 +119,10 @@ public:
             spaced ? *std::find_if(std::begin(arraySpacings), std::end(arraySpacings),
                                    [length](std::ptrdiff_t s) { return s >= length; })
                    : length + 16;
-        storage_.assign(std::size_t(spacing * spacedArrays), -7.0f);
+        const auto offset = [spaced, spacing](int a) { return spaced ? spacedOffset(spacing, a) : spacing * a; };
+        storage_.assign(std::size_t(offset(spacedArrays - 1) + spacing), -7.0f);
         float* copies[spacedArrays];
-        for (int a = 0; a < spacedArrays; ++a) copies[a] = storage_.data() + spacing * a;
+        for (int a = 0; a < spacedArrays; ++a) copies[a] = storage_.data() + offset(a);
         block_ = {{copies[0], copies[1], copies[2], copies[3], copies[4], copies[5], copies[6], copies[7], copies[8],
                    copies[9]},
                   copies[11], copies[13], copies[10], copies[12], grid.imax, grid.jmax, grid.kmax, rs, ps,
@@ -234,8 +235,9 @@ TEST_P(ArrayBlock, AnEmptyRowRangeChangesNothingAndLeavesGosaAlone) {
     }
 }
 
-// The arrays a spacing apart take the kernels' other path, which addresses
-// every stream from one register: the same bits as the literal loop.
+// The arrays at a spacing's offsets take the kernels' other path, which
+// addresses every stream from one register: the same bits as the literal
+// loop.
 class SpacedBlock : public testing::TestWithParam<std::tuple<RelaxKernel, RandomCase>> {};
 
 TEST_P(SpacedBlock, MatchesReferenceSummingInThePassOrAfterIt) {

@@ -67,11 +67,12 @@ std::ptrdiff_t arraySpacing(const GridBlock& b) {
     float* arrays[spacedArrays];
     spacedArraysOf(b, arrays);
     const auto address = [](const float* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    const std::uintptr_t step = address(arrays[1]) - address(arrays[0]);
-    for (int f = 2; f < spacedArrays; ++f)
-        if (address(arrays[f]) - address(arrays[f - 1]) != step) return 0;
-    for (const std::ptrdiff_t spacing : arraySpacings)
-        if (step == std::uintptr_t(spacing) * sizeof(float)) return spacing;
+    for (const std::ptrdiff_t spacing : arraySpacings) {
+        bool at = true;
+        for (int f = 1; f < spacedArrays && at; ++f)
+            at = address(arrays[f]) - address(arrays[0]) == std::uintptr_t(spacedOffset(spacing, f)) * sizeof(float);
+        if (at) return spacing;
+    }
     return 0;
 }
 

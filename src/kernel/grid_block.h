@@ -72,21 +72,35 @@ constexpr RowRange allInteriorRows(const GridBlock& b) {
 // record's: the block's fourteen arrays in the order of spacedArraysOf, as
 // a record orders them, each that many floats after the one before. The
 // farthest of those a pass streams lies within a 32-bit displacement of the
-// middle one. Each is 545024 * 4^n + 257: a record's arrays lie 545025
-// apart, and like theirs the streams then start at offsets spread over a
-// page and over the address bits that the caches' sets and ways take;
-// spacings of 2^n, or 2^n plus a few cache lines, made the sweep up to
-// twice as slow.
-inline constexpr std::ptrdiff_t arraySpacings[] = {8773, 34321, 136513, 545281, 2180353, 8720641, 34881793};
+// middle one. Each is 1024 m + 257, as a record's 545025 is: the arrays
+// then start 1028 bytes further on in a page, one after another, so that
+// no two streams but every fourth share a cache set. Spacings of 2^n, or
+// 2^n plus a few cache lines, made the sweep up to twice as slow; 1024 m +
+// 80 or + 513 two to ten percent slower than this.
+inline constexpr std::ptrdiff_t arraySpacings[] = {8449, 34049, 136449, 545025, 2180353, 8720641, 34881793};
 
 inline constexpr int spacedArrays = 14;
+
+// Where array slot lies, in floats from the first, as in a record of arrays
+// of spacing floats: the ten coefficients one after another, then solution,
+// sourceTerm, nextSolution and updateMask, the first, second and fourth of
+// those four at a cache line's start.
+constexpr std::ptrdiff_t spacedOffset(std::ptrdiff_t spacing, int slot) {
+    const auto line = [](std::ptrdiff_t n) { return (n + 15) / 16 * 16; };
+    if (slot < 10) return spacing * slot;
+    const std::ptrdiff_t solution = line(spacing * 10);
+    const std::ptrdiff_t source = line(solution + spacing);
+    const std::ptrdiff_t next = source + spacing;
+    const std::ptrdiff_t offsets[] = {solution, source, next, line(next + spacing)};
+    return offsets[slot - 10];
+}
 
 // The ten coefficients as CoefficientFields lists them, solution,
 // sourceTerm, nextSolution, updateMask.
 void spacedArraysOf(const GridBlock& b, float* (&arrays)[spacedArrays]);
 
-// The distance between the block's arrays when they lie one of
-// arraySpacings apart in that order, else 0.
+// The spacing of the block's arrays when they lie at the offsets of one of
+// arraySpacings, else 0.
 std::ptrdiff_t arraySpacing(const GridBlock& b);
 
 // Out of line, compiled once for the baseline processor: an inline copy

@@ -98,7 +98,7 @@ template <std::ptrdiff_t spacing>
 struct SpacedLayout {
     struct Rows {
         const float* middle;  // bwdI
-        const float* at(int slot) const { return middle + spacing * (slot - 7); }
+        const float* at(int slot) const { return middle + (spacedOffset(spacing, slot) - spacedOffset(spacing, 7)); }
         const float* fwdI() const { return at(0); }
         const float* fwdJ() const { return at(1); }
         const float* fwdK() const { return at(2); }

@@ -1,11 +1,17 @@
 #include "block_storage.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <new>
 
 namespace {
 
 constexpr int arrayCount = spacedArrays;
+
+bool arraySpacingHolds(std::int64_t spacing) {
+    return std::find(std::begin(arraySpacings), std::end(arraySpacings), spacing) != std::end(arraySpacings);
+}
 
 // The length rounded up to whole cache lines, and one more.
 std::int64_t compactSpacing(std::int64_t length) { return (length + 15) / 16 * 16 + 16; }
@@ -20,6 +26,7 @@ std::int64_t spacingFor(std::int64_t length) {
 
 struct Sizes {
     std::int64_t arrayLength;  // floats from one array to the next
+    bool spaced;               // at the offsets of the spacing arrayLength
     std::int64_t floats;       // all arrays, unless in a record
     std::int64_t ringLength;   // doubles per thread
     std::int64_t rowSquaresLength;
@@ -44,7 +51,12 @@ bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32
         !product(std::int64_t(imax - 2) * (jmax - 2), kmax - 2, s.squares))
         return false;
     s.arrayLength = compact ? compactSpacing(points) : spacingFor(points);
-    if (!product(s.arrayLength, arrayCount - 1, s.floats) || !sum(s.floats, points, s.floats) || !product(3, record ? planeStride : planeLength, s.ringLength))
+    s.spaced = arraySpacingHolds(s.arrayLength);
+    if (s.spaced)
+        s.floats = spacedOffset(s.arrayLength, arrayCount - 1) + points;
+    else if (!product(s.arrayLength, arrayCount - 1, s.floats) || !sum(s.floats, points, s.floats))
+        return false;
+    if (!product(3, record ? planeStride : planeLength, s.ringLength))
         return false;
     s.rowSquaresLength = 2 * rowStride;
     return sum(s.ringLength, s.rowSquaresLength, perThread) && product(perThread, threads, scratch) &&
@@ -63,13 +75,14 @@ void useRecord(Grid& g, GridBlock& b) {
     b.record = &g;
 }
 
-// One array after another, in a record's order, each a spacing that the
-// kernels address as fast as a record where one holds it; otherwise padded
-// by a cache line, so that the streams do not all sit at the same distance
-// from a page boundary.
-void useArrays(float* storage, std::int64_t spacing, GridBlock& b) {
+// One array after another in a record's order: at the offsets of a spacing
+// that the kernels address as fast as a record where one holds them;
+// otherwise each padded by a cache line, so that the streams do not all sit
+// at the same distance from a page boundary.
+void useArrays(float* storage, const Sizes& s, GridBlock& b) {
     float* a[arrayCount];
-    for (int f = 0; f < arrayCount; ++f) a[f] = storage + f * spacing;
+    for (int f = 0; f < arrayCount; ++f)
+        a[f] = storage + (s.spaced ? spacedOffset(s.arrayLength, f) : f * s.arrayLength);
     b.coef = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]};
     b.solution = a[10];
     b.sourceTerm = a[11];
@@ -119,7 +132,7 @@ bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, floa
         if (storage.arrays == nullptr && sizesOf(imax, jmax, kmax, threads, false, true, s))
             storage.arrays.reset(new (std::nothrow) float[std::size_t(s.floats)]);
         if (storage.arrays == nullptr) return false;
-        useArrays(storage.arrays.get(), s.arrayLength, b);
+        useArrays(storage.arrays.get(), s, b);
     }
     storage.doubles.reset(new (std::nothrow) double[std::size_t(s.doubles)]);
     if (storage.doubles == nullptr) return false;
