@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A model of relaxbench-mpi's strong scaling: per rank and sweep, the rows
-# it updates and the planes it converts (compute), the halo messages and
-# their bytes (communication), for the 1d and the 2d decomposition of one
-# grid, with the network's latency and bandwidth as inputs. Prints the
+# it updates and the planes it converts (compute, at one core's rate or at
+# its share of the node's memory bandwidth, whichever is slower), the halo
+# messages and their bytes (communication, not overlapped), for the 1d and
+# the 2d decomposition of one grid, with the network's latency and
+# bandwidth as inputs. Prints the
 # predicted efficiency (one rank's time over P times the time of each of
 # P ranks) for 1 to 10,000 ranks, the cost of the last sweep's
 # ordered row sum, and draws the efficiencies (gnuplot) as a PNG.
@@ -10,14 +12,16 @@
 #   bench/scaling_model.sh [GRID [OUT_DIR]]   (default 512x256x256, build/scaling)
 #
 # Inputs (environment), defaults measured on the 15-core machine of
-# bench/README.md:
-#   CORE_MFLOPS   one core's sweep rate while every core sweeps (6500)
-#   LATENCY_US    one message's latency (1.5, shared memory)
-#   BANDWIDTH_GBS one message stream's bandwidth (4)
+# bench/README.md for 512x256x256:
+#   CORE_MFLOPS   one rank's sweep rate alone on a node (5500)
+#   NODE_STREAM   the streaming pass of all of a node's cores at once,
+#                 MFLOPS-equivalent (45000)
+#   NODE_RANKS    ranks on a node (15)
+#   LATENCY_US    one message's latency, a hop of the row sum (2)
+#   BANDWIDTH_GBS one message stream's bandwidth (2.3)
 #   CONVERT_COST  converting a row of solution to double, in updates of a
 #                 row (0.12)
-#   SWEEPS        sweeps a run (200), over which the row sum is spread
-#   ADD_NS        one double addition of the serial row sum (1.3)
+#   ADD_NS        one double addition of the serial row sum (1.05)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,12 +31,19 @@ mkdir -p "$out"
 IFS=x read -r imax jmax kmax <<<"$grid"
 data="$out/model-$grid.dat"
 
-awk -v I="$imax" -v J="$jmax" -v K="$kmax" -v mflops="${CORE_MFLOPS:-6500}" -v lat="${LATENCY_US:-1.5}" \
-    -v bw="${BANDWIDTH_GBS:-4}" -v conv="${CONVERT_COST:-0.12}" -v sweeps="${SWEEPS:-200}" \
-    -v addns="${ADD_NS:-1.3}" '
+awk -v I="$imax" -v J="$jmax" -v K="$kmax" -v mflops="${CORE_MFLOPS:-5500}" -v nodeStream="${NODE_STREAM:-45000}" -v nodeRanks="${NODE_RANKS:-15}" -v lat="${LATENCY_US:-2}" \
+    -v bw="${BANDWIDTH_GBS:-2.3}" -v conv="${CONVERT_COST:-0.12}" -v addns="${ADD_NS:-1.05}" '
 function ceil(x) { return x == int(x) ? x : int(x) + 1 }
-# Seconds to update rows rows of I - 2 points and convert converted rows.
-function compute(rows, converted) { return (rows + conv * converted) * (I - 2) * 34 / (mflops * 1e6) }
+function min(a, b) { return a < b ? a : b }
+# Seconds to update rows rows of I - 2 points and convert converted rows on
+# one of P ranks: at the rate of one rank alone, or at its share of the
+# streaming pass of a node, whichever is slower: the sweep moves the bytes
+# the streaming pass moves.
+function compute(rows, converted, P,    onNode, rate) {
+    onNode = min(P, nodeRanks)
+    rate = min(mflops, nodeStream / onNode)
+    return (rows + conv * converted) * (I - 2) * 34 / (rate * 1e6)
+}
 function message(bytes) { return lat * 1e-6 + bytes / (bw * 1e9) }
 # 1d: slabs of ceil(rows / P) rows, converting the planes they touch and
 # one on each side; two messages of about one plane out and two in.
@@ -40,7 +51,7 @@ function slabs(P,    rows, planes, t, c) {
     rows = ceil((J - 2) * (K - 2) / P)
     if (P > 1 && rows < J - 1) return -1
     planes = ceil(rows / (J - 2)) + 3
-    t = compute(rows, planes * J)
+    t = compute(rows, planes * J, P)
     if (P > 1) t += 4 * message((J - 1) * I * 4)
     return t
 }
@@ -57,7 +68,7 @@ function boxes(P,    pj, pk, best, jc, kc, size, t, bestT) {
         if (best < 0 || size < best) { best = size; bestJ = pj; bestK = pk; bJc = jc; bKc = kc }
     }
     if (best < 0) return -1
-    t = compute(bJc * bKc, (bJc + 2) * (bKc + 2))
+    t = compute(bJc * bKc, (bJc + 2) * (bKc + 2), P)
     if (bestJ > 1) t += 2 * 2 * message(bKc * I * 4)
     if (bestK > 1) t += 2 * 2 * message(bJc * I * 4)
     if (bestJ > 1 && bestK > 1) t += 4 * 2 * message(I * 4)
@@ -69,7 +80,7 @@ function boxes(P,    pj, pk, best, jc, kc, size, t, bestT) {
 function rowSum(hops) { return (I - 2) * (J - 2) * (K - 2) * addns * 1e-9 + hops * lat * 1e-6 }
 BEGIN {
     one = slabs(1)
-    printf "# %dx%dx%d: %.0f MFLOPS a core, latency %.1f us, bandwidth %.1f GB/s, conversion %.2f of an update\n", I, J, K, mflops, lat, bw, conv
+    printf "# %dx%dx%d: %.0f MFLOPS a rank alone, streaming %.0f a node of %d ranks, latency %.1f us, bandwidth %.1f GB/s, conversion %.2f of an update\n", I, J, K, mflops, nodeStream, nodeRanks, lat, bw, conv
     printf "# ranks  eff_1d  eff_2d  split_2d  rowsum_1d_ms  rowsum_2d_ms\n"
     n = split("1 2 4 8 15 16 32 64 100 128 256 500 1000 2000 4096 5000 10000", counts, " ")
     for (c = 1; c <= n; ++c) {

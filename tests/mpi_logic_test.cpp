@@ -89,6 +89,44 @@ TEST(Options, KernelByNameWhereverItRuns) {
     EXPECT_NE(runOptionsUsage().find("  --kernel NAME  scalar, sse2, avx2 or neon, where"), std::string::npos);
 }
 
+TEST(Options, ThreadsAndDecomposition) {
+    const char* argv[] = {"relaxbench-mpi", "--threads", "15", "--decomposition=1d"};
+    RunOptions o;
+    std::string error;
+    ASSERT_TRUE(parseRunOptions(4, argv, o, error)) << error;
+    EXPECT_EQ(o.threads, 15);
+    EXPECT_EQ(o.decomposition, Decomposition::slabs);
+    const char* boxes[] = {"relaxbench-mpi", "--decomposition", "2d"};
+    RunOptions b;
+    ASSERT_TRUE(parseRunOptions(3, boxes, b, error)) << error;
+    EXPECT_EQ(b.decomposition, Decomposition::boxes);
+    EXPECT_EQ(b.threads, 0);  // not given
+    for (const char* bad : {"0", "-2", "3x", ""}) {
+        const char* threads[] = {"relaxbench-mpi", "--threads", bad};
+        RunOptions t;
+        EXPECT_FALSE(parseRunOptions(3, threads, t, error)) << bad;
+        EXPECT_EQ(error.rfind("--threads wants a whole number", 0), 0u) << error;
+    }
+    const char* threeD[] = {"relaxbench-mpi", "--decomposition", "3d"};
+    EXPECT_FALSE(parseRunOptions(3, threeD, o, error));
+    EXPECT_EQ(error, "--decomposition wants 1d or 2d, not '3d'");
+}
+
+// OMP_NUM_THREADS as OpenMP reads its first level; unset or empty, one.
+TEST(Options, ThreadsFromOmpNumThreads) {
+    struct Case {
+        const char* value;
+        bool accepted;
+        std::int32_t threads;
+    };
+    for (const Case c : {Case{nullptr, true, 1}, Case{"", true, 1}, Case{"4", true, 4}, Case{"4,2", true, 4},
+                         Case{"0", false, 0}, Case{"many", false, 0}, Case{",4", false, 0}, Case{"4 ", false, 0}}) {
+        std::int32_t threads = -1;
+        EXPECT_EQ(threadsFromEnvironment(c.value, threads), c.accepted) << (c.value ? c.value : "unset");
+        if (c.accepted) EXPECT_EQ(threads, c.threads);
+    }
+}
+
 using enum RelaxKernel;
 
 struct ChoiceCase {
