@@ -16,8 +16,9 @@ struct BlockStorage {
     GridBlock block;
     std::vector<SweepScratch> scratch;  // one per thread
     double* squares;                    // one per interior point of the block
-    // A block that fits the console program's record takes one, which the
-    // kernels address faster; any other gets plain arrays.
+    // A block that fits the console program's record takes one; any other
+    // gets arrays at one of the kernels' spacings, which they address as
+    // fast, or one after another beyond the largest.
     std::unique_ptr<Grid> record;
     std::unique_ptr<float[]> arrays;
     std::unique_ptr<double[]> doubles;
@@ -26,13 +27,14 @@ struct BlockStorage {
 // Whether a block of these extents fits the console program's record.
 bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax);
 
-// The bytes a block of imax x jmax x kmax points takes with the working
-// storage of threads, or -1 when that count passes 2^63.
+// The fewest bytes a block of imax x jmax x kmax points takes with the
+// working storage of threads (its arrays one after another, where not in a
+// record), or -1 when that count passes 2^63.
 std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads,
                         bool inRecord);
 
 // A block of imax x jmax x kmax points, not yet initialised, in a record
-// when asked (and it fits), else in plain arrays; false when its storage
+// when asked (and it fits), else in arrays; false when its storage
 // cannot be had. Ranks that swap rows must all choose alike, as the layouts
 // differ.
 bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,

@@ -1,7 +1,8 @@
 // A 64-bit checksum of the active solution in grid order: FNV-1a over the
 // four bytes of each value's IEEE single bit pattern, least significant
 // byte first, for i fastest, then j, then k, over the whole active box.
-// Each rank continues the state where the rank below it left off.
+// Each rank continues the state where the rank before it in grid order left
+// off.
 #pragma once
 
 #include <cstdint>
