@@ -100,8 +100,12 @@ except ValueError:
     pass' "$1" "$2"
 }
 
+# One timed repetition: the bits are the point here, and a sanitizer build
+# runs each repetition many times slower.
+once=(--repeat 1 --warmup 0)
+
 echo "=== one rank, on this machine"
-reference=$(timeout -k 5 "$limit" "$mpiexec" --quiet -n 1 "$program" --json) ||
+reference=$(timeout -k 5 "$limit" "$mpiexec" --quiet -n 1 "$program" --json "${once[@]}") ||
   fail "one rank ended with status $?"
 echo "$reference"
 
@@ -110,7 +114,7 @@ echo "=== $((${#hosts[@]} * ranks_per_host)) ranks on ${hosts[*]}, launched from
 # logs in to the others.
 printf -v launch '%q ' "$mpiexec" --quiet --hostfile "$work/hostfile" -n $((${#hosts[@]} * ranks_per_host)) \
   --mca plm_rsh_agent "$agent" --mca btl_tcp_if_include "$subnet" --mca oob_tcp_if_include "$subnet" \
-  "$program" --json
+  "$program" --json "${once[@]}"
 across=$(timeout -k 5 "$limit" "$agent" "${hosts[0]}" "$launch") ||
   fail "the run across hosts ended with status $? (124: not done within ${limit} s)"
 echo "$across"

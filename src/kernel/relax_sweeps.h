@@ -98,20 +98,24 @@ template <std::ptrdiff_t spacing>
 struct SpacedLayout {
     struct Rows {
         const float* middle;  // bwdI
-        const float* at(int slot) const { return middle + (spacedOffset(spacing, slot) - spacedOffset(spacing, 7)); }
-        const float* fwdI() const { return at(0); }
-        const float* fwdJ() const { return at(1); }
-        const float* fwdK() const { return at(2); }
-        const float* diagScale() const { return at(3); }
-        const float* crossIJ() const { return at(4); }
-        const float* crossJK() const { return at(5); }
-        const float* crossIK() const { return at(6); }
-        const float* bwdI() const { return at(7); }
-        const float* bwdJ() const { return at(8); }
-        const float* bwdK() const { return at(9); }
-        const float* source() const { return at(11); }
-        float* next() const { return const_cast<float*>(at(12)); }
-        const float* mask() const { return at(13); }
+        // Folded while compiling: nothing of grid_block.h runs here.
+        template <int slot>
+        static constexpr std::ptrdiff_t fromMiddle = spacedOffset(spacing, slot) - spacedOffset(spacing, 7);
+        template <int slot>
+        const float* at() const { return middle + fromMiddle<slot>; }
+        const float* fwdI() const { return at<0>(); }
+        const float* fwdJ() const { return at<1>(); }
+        const float* fwdK() const { return at<2>(); }
+        const float* diagScale() const { return at<3>(); }
+        const float* crossIJ() const { return at<4>(); }
+        const float* crossJK() const { return at<5>(); }
+        const float* crossIK() const { return at<6>(); }
+        const float* bwdI() const { return at<7>(); }
+        const float* bwdJ() const { return at<8>(); }
+        const float* bwdK() const { return at<9>(); }
+        const float* source() const { return at<11>(); }
+        float* next() const { return const_cast<float*>(at<12>()); }
+        const float* mask() const { return at<13>(); }
     };
     static std::ptrdiff_t rowStride(const GridBlock& b) { return b.rowStride; }
     static std::ptrdiff_t planeStride(const GridBlock& b) { return b.planeStride; }
