@@ -336,7 +336,7 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
         MPI_Bcast(&status, 1, MPI_INT, 0, r.comm);
         return status;
     }
-    if (threadLevel < MPI_THREAD_FUNNELED) {
+    if (!allSucceeded(threadLevel >= MPI_THREAD_FUNNELED, r)) {
         return refuse(r, "the MPI library offers threads " + levelName(threadLevel) + ", and the threads of a rank need " +
                              levelName(MPI_THREAD_FUNNELED) + " (only the main thread calls MPI)");
     }
