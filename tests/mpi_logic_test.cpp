@@ -286,7 +286,7 @@ TEST(BlockStorage, RecordWhereItFitsArraysElsewhereAndScratchPerThread) {
 }
 
 RunResult sampleResult() {
-    return {4, 1, 2, "2d", 2, 2, 128, 64, 64, 200, "avx2", {0.6, 0.4, 0.5}, 1, std::bit_cast<float>(0x3ADD5188u),
+    return {4, 1, 2, "2d", 2, 2, 128, 64, 64, 200, "avx2", 4, 9, 123456, {0.6, 0.4, 0.5}, 1, std::bit_cast<float>(0x3ADD5188u),
             0x24FFC4BD8948B35Dull, "g++ 12", "Some \"CPU\"",
             {{0, 0, "node1", 3, 3}, {0, 1, "node1", 4, 9}, {1, 0, "node\"2", -1, -1}, {1, 1, "node\"2", 7, 7}},
             {{0.25, 0.125, 0.0625, 0.5}, {0.375, 0.25, 0.125, 0.25}},
@@ -312,6 +312,7 @@ TEST(Report, JsonHasTheDocumentedKeysInOrder) {
                          R"("gosa": 0\.00168852601, "gosa_bits": "0x3ADD5188", "checksum": "0x24FFC4BD8948B35D", )"
                          R"("compiler": "g\+\+ 12", "cpu": "Some \\"CPU\\"", )"
                          R"("threads": 2, "mflops_per_thread": 823\.385, "decomposition": "2d", "rank_grid": \[2, 2\], )"
+                         R"("time_block": 4, "block_rows": 9, "time_block_extra_bytes": 123456, )"
                          R"("threads_moved": 1, "placement": \[)"
                          R"(\{"rank": 0, "thread": 0, "host": "node1", "cpu_first": 3, "cpu_last": 3\}, )"
                          R"(\{"rank": 0, "thread": 1, "host": "node1", "cpu_first": 4, "cpu_last": 9\}, )"

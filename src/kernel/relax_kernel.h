@@ -62,6 +62,11 @@ struct UpdatePass {
     PlaneHook beforePlane;  // may be null
     void* hookContext;
     RowRange rows;  // the interior rows to update, allInteriorRows for all
+    // Set when the pass goes on where the last one through this scratch
+    // stopped, at the plane after its last and over the same rows of a
+    // plane: the ring then holds the two planes below already. A pass
+    // within one plane converts only the rows around its own.
+    bool ringContinues = false;
 };
 
 // The update pass over pass.rows: those rows of nextSolution from solution,

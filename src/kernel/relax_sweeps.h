@@ -130,13 +130,20 @@ double* ringPlane(const UpdatePass& pass, std::int32_t k) {
     return pass.scratch.planes + Layout::planeStride(pass.block) * (k % 3);
 }
 
+// Rows firstJ .. lastJ of a plane, as the ring takes them.
+struct RingRows {
+    std::int32_t firstJ;
+    std::int32_t lastJ;
+};
+
 template <class Ops, class Layout>
-void convertPlane(const UpdatePass& pass, std::int32_t k) {
+void convertPlane(const UpdatePass& pass, std::int32_t k, RingRows rows) {
     const GridBlock& b = pass.block;
     if (pass.beforePlane != nullptr) pass.beforePlane(pass.hookContext, k);
-    const float* in = b.solution + Layout::planeStride(b) * (k - 1);
-    double* out = ringPlane<Layout>(pass, k);
-    const std::ptrdiff_t count = Layout::rowStride(b) * (b.jmax - 1) + b.imax;
+    const std::ptrdiff_t from = Layout::planeStride(b) * (k - 1) + Layout::rowStride(b) * (rows.firstJ - 1);
+    const float* in = b.solution + from;
+    double* out = ringPlane<Layout>(pass, k) + Layout::rowStride(b) * (rows.firstJ - 1);
+    const std::ptrdiff_t count = Layout::rowStride(b) * (rows.lastJ - rows.firstJ) + b.imax;
     std::ptrdiff_t x = 0;
     for (; x + Ops::width <= count; x += Ops::width) Ops::store(out + x, Ops::fromFloats(in + x));
     for (; x < count; ++x) out[x] = in[x];
@@ -236,10 +243,13 @@ void forEachPassRow(const UpdatePass& pass, Row row) {
     const GridBlock& b = pass.block;
     const RowPlace first = placeOfRow(b, pass.rows.first);
     const RowPlace last = placeOfRow(b, pass.rows.first + pass.rows.count - 1);
-    convertPlane<Ops, Layout>(pass, first.k - 1);
-    convertPlane<Ops, Layout>(pass, first.k);
+    const RingRows rows = first.k == last.k ? RingRows{first.j - 1, last.j + 1} : RingRows{1, b.jmax};
+    if (!pass.ringContinues) {
+        convertPlane<Ops, Layout>(pass, first.k - 1, rows);
+        convertPlane<Ops, Layout>(pass, first.k, rows);
+    }
     for (std::int32_t k = first.k; k <= last.k; ++k) {
-        convertPlane<Ops, Layout>(pass, k + 1);
+        convertPlane<Ops, Layout>(pass, k + 1, rows);
         const std::int32_t end = k == last.k ? last.j : b.jmax - 1;
         for (std::int32_t j = k == first.k ? first.j : 2; j <= end; ++j) row(neighbourhoodOf<Layout>(pass, j, k));
     }

@@ -39,7 +39,7 @@ bool product(std::int64_t a, std::int64_t b, std::int64_t& result) { return !__b
 bool sum(std::int64_t a, std::int64_t b, std::int64_t& result) { return !__builtin_add_overflow(a, b, &result); }
 
 // False when a count passes 2^63.
-bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads, bool record, bool compact,
+bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int64_t scratches, bool record, bool compact,
              Sizes& s) {
     std::int64_t planeLength = 0;
     std::int64_t points = 0;
@@ -59,7 +59,7 @@ bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32
     if (!product(3, record ? planeStride : planeLength, s.ringLength))
         return false;
     s.rowSquaresLength = 2 * rowStride;
-    return sum(s.ringLength, s.rowSquaresLength, perThread) && product(perThread, threads, scratch) &&
+    return sum(s.ringLength, s.rowSquaresLength, perThread) && product(perThread, scratches, scratch) &&
            sum(scratch, s.squares, s.doubles) && s.floats <= INT64_MAX / 8 && s.doubles <= INT64_MAX / 16;
 }
 
@@ -98,16 +98,17 @@ bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax) {
 }
 
 std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads,
-                        bool inRecord) {
+                        bool inRecord, std::int32_t ringsPerThread) {
     const bool record = inRecord && fitsRecord(imax, jmax, kmax);
     Sizes s{};
-    if (!sizesOf(imax, jmax, kmax, threads, record, true, s)) return -1;
+    if (!sizesOf(imax, jmax, kmax, std::int64_t(threads) * ringsPerThread, record, true, s)) return -1;
     const std::int64_t floats = record ? std::int64_t(sizeof(Grid) / sizeof(float)) : s.floats;
     return floats * std::int64_t(sizeof(float)) + s.doubles * std::int64_t(sizeof(double));
 }
 
 bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
-                   std::int32_t threads, BlockStorage& storage) {
+                   std::int32_t threads, BlockStorage& storage, std::int32_t ringsPerThread) {
+    const std::int64_t scratches = std::int64_t(threads) * ringsPerThread;
     GridBlock& b = storage.block;
     b.imax = imax;
     b.jmax = jmax;
@@ -115,7 +116,7 @@ bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, floa
     b.relaxationFactor = relaxationFactor;
     const bool record = inRecord && fitsRecord(imax, jmax, kmax);
     Sizes s{};
-    if (!sizesOf(imax, jmax, kmax, threads, record, false, s) && !sizesOf(imax, jmax, kmax, threads, record, true, s))
+    if (!sizesOf(imax, jmax, kmax, scratches, record, false, s) && !sizesOf(imax, jmax, kmax, scratches, record, true, s))
         return false;
     // Storage that cannot be had comes back as null rather than an
     // exception; none of it is written here.
@@ -129,7 +130,7 @@ bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, floa
         // The spaced arrays take more address space than they use; where
         // the system will not give that much, compact ones do.
         storage.arrays.reset(new (std::nothrow) float[std::size_t(s.floats)]);
-        if (storage.arrays == nullptr && sizesOf(imax, jmax, kmax, threads, false, true, s))
+        if (storage.arrays == nullptr && sizesOf(imax, jmax, kmax, scratches, false, true, s))
             storage.arrays.reset(new (std::nothrow) float[std::size_t(s.floats)]);
         if (storage.arrays == nullptr) return false;
         useArrays(storage.arrays.get(), s, b);
@@ -138,7 +139,7 @@ bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, floa
     if (storage.doubles == nullptr) return false;
     double* next = storage.doubles.get();
     storage.scratch.clear();
-    for (std::int32_t t = 0; t < threads; ++t) {
+    for (std::int64_t t = 0; t < scratches; ++t) {
         storage.scratch.push_back({next, next + s.ringLength});
         next += s.ringLength + s.rowSquaresLength;
     }

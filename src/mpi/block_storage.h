@@ -14,7 +14,7 @@
 
 struct BlockStorage {
     GridBlock block;
-    std::vector<SweepScratch> scratch;  // one per thread
+    std::vector<SweepScratch> scratch;  // per thread, one or one a pass under way
     double* squares;                    // one per interior point of the block
     // A block that fits the console program's record takes one; any other
     // gets arrays at one of the kernels' spacings, which they address as
@@ -31,11 +31,13 @@ bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax);
 // working storage of threads (its arrays one after another, where not in a
 // record), or -1 when that count passes 2^63.
 std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads,
-                        bool inRecord);
+                        bool inRecord, std::int32_t ringsPerThread = 1);
 
 // A block of imax x jmax x kmax points, not yet initialised, in a record
 // when asked (and it fits), else in arrays; false when its storage
 // cannot be had. Ranks that swap rows must all choose alike, as the layouts
 // differ.
+// ringsPerThread: the working storage of that many passes under way at
+// once in each thread, thread t's n-th being scratch[t * ringsPerThread + n].
 bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
-                   std::int32_t threads, BlockStorage& storage);
+                   std::int32_t threads, BlockStorage& storage, std::int32_t ringsPerThread = 1);

@@ -54,24 +54,44 @@ void appendSegment(std::vector<ChainSegment>& chain, ChainSegment s, int rank) {
     chain.push_back(s);
 }
 
+// How deep the block reaches past the box on each side: the halo's depth
+// towards a neighbour, the one boundary row at the grid's edge.
+struct Reach {
+    std::int32_t belowJ, aboveJ, belowK, aboveK;
+};
+
+Reach reachOf(RankGrid g, std::int32_t pj, std::int32_t pk, std::int32_t depth) {
+    return {pj > 0 ? depth : 1, pj + 1 < g.ranksJ ? depth : 1, pk > 0 ? depth : 1, pk + 1 < g.ranksK ? depth : 1};
+}
+
 }  // namespace
 
-BoxExtents boxExtents(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t rank) {
-    const Box box = boxOf(jmax, kmax, g, rank % g.ranksJ, rank / g.ranksJ);
-    return {std::int32_t(box.j.count + 2), std::int32_t(box.k.count + 2)};
+BoxExtents boxExtents(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t rank, std::int32_t depth) {
+    const std::int32_t pj = rank % g.ranksJ;
+    const std::int32_t pk = rank / g.ranksJ;
+    const Box box = boxOf(jmax, kmax, g, pj, pk);
+    const Reach r = reachOf(g, pj, pk, depth);
+    return {std::int32_t(box.j.count + r.belowJ + r.aboveJ), std::int32_t(box.k.count + r.belowK + r.aboveK)};
+}
+
+OwnedExtents smallestOwned(std::int32_t jmax, std::int32_t kmax, RankGrid g) {
+    return {(jmax - 2) / g.ranksJ, (kmax - 2) / g.ranksK};
 }
 
 std::int64_t maximumBoxRanks(std::int32_t jmax, std::int32_t kmax) { return std::int64_t(jmax - 2) * (kmax - 2); }
 
-RankGrid chooseRankGrid(std::int32_t jmax, std::int32_t kmax, std::int32_t ranks) {
+RankGrid chooseRankGrid(std::int32_t jmax, std::int32_t kmax, std::int32_t ranks, std::int32_t depth) {
     RankGrid best{0, 0};
     std::int64_t bestRows = 0;
     for (std::int32_t pj = 1; pj <= ranks; ++pj) {
         if (ranks % pj != 0) continue;
         const std::int32_t pk = ranks / pj;
         if (pj > jmax - 2 || pk > kmax - 2) continue;
+        if ((pj > 1 && (jmax - 2) / pj < depth) || (pk > 1 && (kmax - 2) / pk < depth)) continue;
         const Box largest = boxOf(jmax, kmax, {pj, pk}, 0, 0);
-        const std::int64_t rows = (largest.j.count + 2) * (largest.k.count + 2);
+        // Its boundary row and its halo towards the next box.
+        const auto reach = [depth](std::int32_t parts) { return 1 + (parts > 1 ? depth : 1); };
+        const std::int64_t rows = (largest.j.count + reach(pj)) * (largest.k.count + reach(pk));
         if (best.ranksJ == 0 || rows < bestRows) {
             best = {pj, pk};
             bestRows = rows;
@@ -80,25 +100,39 @@ RankGrid chooseRankGrid(std::int32_t jmax, std::int32_t kmax, std::int32_t ranks
     return best;
 }
 
-RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t rank) {
+RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t rank, std::int32_t depth) {
     const std::int32_t pj = rank % g.ranksJ;
     const std::int32_t pk = rank / g.ranksJ;
     const Box box = boxOf(jmax, kmax, g, pj, pk);
     const auto jc = std::int32_t(box.j.count);
     const auto kc = std::int32_t(box.k.count);
-    RankShare s{std::int32_t(box.k.first + 1), std::int32_t(box.j.first + 1), jc + 2, kc + 2,
-                {0, std::int64_t(jc) * kc}, {}, {}, {}, {}};
+    const Reach reach = reachOf(g, pj, pk, depth);
+    const std::int32_t blockJmax = jc + reach.belowJ + reach.aboveJ;
+    // The box in the block's numbering.
+    const std::int32_t j0 = reach.belowJ + 1, j1 = reach.belowJ + jc;
+    const std::int32_t k0 = reach.belowK + 1, k1 = reach.belowK + kc;
+    const std::int64_t firstOwnRow = std::int64_t(k0 - 2) * (blockJmax - 2) + (j0 - 2);
+    RankShare s{std::int32_t(box.k.first + 2 - reach.belowK),
+                std::int32_t(box.j.first + 2 - reach.belowJ),
+                blockJmax,
+                kc + reach.belowK + reach.aboveK,
+                {firstOwnRow, std::int64_t(jc) * kc},
+                {},
+                {},
+                {},
+                {},
+                {j0, j1, k0, k1, pj > 0, pj + 1 < g.ranksJ, pk > 0, pk + 1 < g.ranksK}};
     // Per neighbour direction: the halo rows it fills here, and the rows
-    // next to it that it reads of ours.
-    const auto rowsAt = [jc](int d, bool halo) {
-        if (d < 0) return halo ? std::pair{1, 1} : std::pair{2, 2};
-        if (d > 0) return halo ? std::pair{jc + 2, jc + 2} : std::pair{jc + 1, jc + 1};
-        return std::pair{2, jc + 1};
+    // next to it that it reads of ours, depth deep.
+    const auto rowsAt = [&](int d, bool halo) {
+        if (d < 0) return halo ? std::pair{j0 - depth, j0 - 1} : std::pair{j0, j0 + depth - 1};
+        if (d > 0) return halo ? std::pair{j1 + 1, j1 + depth} : std::pair{j1 - depth + 1, j1};
+        return std::pair{j0, j1};
     };
-    const auto planesAt = [kc](int d, bool halo) {
-        if (d < 0) return halo ? std::pair{1, 1} : std::pair{2, 2};
-        if (d > 0) return halo ? std::pair{kc + 2, kc + 2} : std::pair{kc + 1, kc + 1};
-        return std::pair{2, kc + 1};
+    const auto planesAt = [&](int d, bool halo) {
+        if (d < 0) return halo ? std::pair{k0 - depth, k0 - 1} : std::pair{k0, k0 + depth - 1};
+        if (d > 0) return halo ? std::pair{k1 + 1, k1 + depth} : std::pair{k1 - depth + 1, k1};
+        return std::pair{k0, k1};
     };
     for (int dk = -1; dk <= 1; ++dk)
         for (int dj = -1; dj <= 1; ++dj) {
@@ -112,20 +146,20 @@ RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_
             s.receives.push_back({peer, haloTag(-dj, -dk), {{hj0, hj1, hk0, hk1}}});
             s.sends.push_back({peer, haloTag(dj, dk), {{oj0, oj1, ok0, ok1}}});
         }
-    // Gosa takes the interior rows plane by plane; the checksum the whole
+    // Gosa takes the box's rows plane by plane; the checksum the whole
     // rows, the grid's boundary rows and planes with the boxes at its edges.
-    for (std::int32_t kk = 2; kk <= kc + 1; ++kk) {
-        const Neighbours n = chainNeighbours(g, pj, pk, kk, 2, kc + 1);
-        appendSegment(s.sumChain, {std::int64_t(kk - 2) * jc, jc, n.from, n.to}, rank);
+    for (std::int32_t kk = k0; kk <= k1; ++kk) {
+        const Neighbours n = chainNeighbours(g, pj, pk, kk, k0, k1);
+        appendSegment(s.sumChain, {std::int64_t(kk - k0) * jc, jc, n.from, n.to}, rank);
     }
-    const std::int32_t firstK = pk == 0 ? 1 : 2;
-    const std::int32_t lastK = pk + 1 == g.ranksK ? kc + 2 : kc + 1;
-    const std::int32_t firstJ = pj == 0 ? 1 : 2;
-    const std::int32_t lastJ = pj + 1 == g.ranksJ ? jc + 2 : jc + 1;
+    const std::int32_t firstK = pk == 0 ? 1 : k0;
+    const std::int32_t lastK = pk + 1 == g.ranksK ? k1 + 1 : k1;
+    const std::int32_t firstJ = pj == 0 ? 1 : j0;
+    const std::int32_t lastJ = pj + 1 == g.ranksJ ? j1 + 1 : j1;
     for (std::int32_t kk = firstK; kk <= lastK; ++kk) {
         const Neighbours n = chainNeighbours(g, pj, pk, kk, firstK, lastK);
-        appendSegment(s.checksumChain, {std::int64_t(kk - 1) * (jc + 2) + (firstJ - 1), lastJ - firstJ + 1, n.from, n.to},
-                      rank);
+        appendSegment(s.checksumChain,
+                      {std::int64_t(kk - 1) * blockJmax + (firstJ - 1), lastJ - firstJ + 1, n.from, n.to}, rank);
     }
     return s;
 }

@@ -26,7 +26,8 @@ void firstTouch(const BlockStorage& storage, const RankShare& share, const Sweep
     std::fill_n(squares, rows.count * (b.imax - 2), 0.0);
 }
 
-// The test hook: says so once, then never sends again.
+}  // namespace
+
 [[noreturn]] void stallForEver(int rank, std::int32_t sweep) {
     char line[96];
     const int length =
@@ -35,8 +36,6 @@ void firstTouch(const BlockStorage& storage, const RankShare& share, const Sweep
     if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
     for (;;) platform::yieldProcessor();
 }
-
-}  // namespace
 
 SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
                                Watchdog& watchdog, SweepProgress& progress) {

@@ -23,6 +23,8 @@ struct SweepPlan {
     // For tests of a rank that stops sending: before the halos of this
     // sweep it spins for ever; 0 for none.
     std::int32_t stallAtSweep;
+    std::int32_t timeBlock = 1;  // sweeps a group of the blocked sweeps runs
+    std::int32_t blockRows = 0;  // of their tiles; 0: chosen
 };
 
 // Where a thread ran: the processor at the start and at the end of the
@@ -44,3 +46,6 @@ struct SweepsDone {
 // slowest so far.
 SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
                                Watchdog& watchdog, SweepProgress& progress);
+
+// The test hook of stallAtSweep: says so once, then never sends again.
+[[noreturn]] void stallForEver(int rank, std::int32_t sweep);

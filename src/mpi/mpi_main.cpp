@@ -30,6 +30,7 @@
 #include "build_facts.h"
 #include "run_context.h"
 #include "run_report.h"
+#include "blocked_sweeps.h"
 #include "decomposition_choice.h"
 #include "grid_order_chain.h"
 #include "verdict.h"
@@ -326,6 +327,19 @@ std::vector<RankTimes> gatheredTimes(const RankTimes& own, const Ranks& r) {
     return times;
 }
 
+// What the largest block of the blocked sweeps takes beyond the plain
+// sweeps': its deeper halo and the rings of planes.
+std::int64_t timeBlockExtraBytes(const RunOptions& options, const DecompositionChoice& decomposition,
+                                 std::int32_t threads, bool inRecord) {
+    if (options.timeBlock == 1) return 0;
+    RunOptions plain = options;
+    plain.timeBlock = 1;
+    const BlockExtents blocked = largestBlock(options, decomposition);
+    const BlockExtents unblocked = largestBlock(plain, decomposition);
+    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads, inRecord, options.timeBlock) -
+           blockBytes(options.imax, unblocked.jmax, unblocked.kmax, threads, inRecord);
+}
+
 int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vector<std::string>& commandLine) {
     RunOptions options;
     std::string error;
@@ -380,10 +394,14 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
     const BlockExtents largest = largestBlock(options, decomposition);
     const bool inRecord = fitsRecord(options.imax, largest.jmax, largest.kmax);
     const BlockExtents own = blockOf(options, decomposition, r.rank);
+    // The blocked sweeps keep a ring of planes for each sweep of a group.
+    const std::int32_t rings = options.timeBlock;
     BlockStorage storage;
-    const bool allocated = allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage);
+    const bool allocated =
+        allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage, rings);
     if (const int failed = firstFailedRank(allocated, r); failed >= 0) {
-        const std::int64_t bytes = r.rank == failed ? blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord) : 0;
+        const std::int64_t bytes =
+            r.rank == failed ? blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord, rings) : 0;
         std::int64_t reported = bytes;
         if (failed != 0) {
             if (r.rank == failed) MPI_Send(&reported, 1, MPI_INT64_T, 0, bytesTag, r.comm);
@@ -430,8 +448,11 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                            options.sweeps);
         SweepProgress progress =
             startSweepProgress(r.rank == 0 && platform::standardErrorReachesTerminal(), options.sweeps, MPI_Wtime());
-        const SweepPlan plan{kernel, options.sweeps, threads, options.kmax, n == 1 && r.rank == hooks.stallRank ? hooks.stallSweep : 0};
-        const SweepsDone done = runDecomposedSweeps(storage, share, plan, watchdog, progress);
+        const SweepPlan plan{kernel,           options.sweeps,     threads,
+                             options.kmax,     n == 1 && r.rank == hooks.stallRank ? hooks.stallSweep : 0,
+                             options.timeBlock, options.blockRows};
+        const SweepsDone done = options.timeBlock > 1 ? runBlockedSweeps(storage, share, plan, watchdog, progress)
+                                                      : runDecomposedSweeps(storage, share, plan, watchdog, progress);
         endSweepProgress(progress);
         if (!warmup && timed == hooks.flipRepetition && r.rank == 0) flipOneBit(storage.block, share);
         const std::uint64_t checksum = chainedChecksum(share.checksumChain, storage.block, watchdog);
@@ -477,6 +498,9 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                                options.kmax,
                                options.sweeps,
                                relaxKernelName(kernel),
+                               options.timeBlock,
+                               options.timeBlock > 1 ? tileRowsOf(options.imax, options.timeBlock, options.blockRows) : 0,
+                               timeBlockExtraBytes(options, decomposition, threads, inRecord),
                                secondsOf(std::span(repetitions).subspan(std::size_t(options.warmup))),
                                options.warmup,
                                std::bit_cast<float>(repetitions.back().gosaBits),

@@ -36,6 +36,16 @@ struct ChainSegment {
     int to;
 };
 
+// A box of rows, firstJ..lastJ of planes firstK..lastK, in a block's own
+// numbering, and which of its sides have a neighbouring rank's rows
+// beyond them, not the grid's boundary.
+struct OwnedBox {
+    std::int32_t firstJ, lastJ;
+    std::int32_t firstK, lastK;
+    bool neighbourBelowJ, neighbourAboveJ;
+    bool neighbourBelowK, neighbourAboveK;
+};
+
 struct RankShare {
     // The block: planes firstPlane.. and rows firstRowJ.. of the grid, both
     // global 1-based indices of its plane 1 and row 1.
@@ -43,7 +53,9 @@ struct RankShare {
     std::int32_t firstRowJ;
     std::int32_t jmax;
     std::int32_t kmax;
-    RowRange rows;  // the rank's interior rows
+    // The rank's interior rows; where the halo is deeper than one row,
+    // only the first of them (they are a box, not a run).
+    RowRange rows;
     std::vector<HaloTransfer> receives;
     std::vector<HaloTransfer> sends;
     // Its interior rows, numbered from its first, as the ordered row sum
@@ -52,6 +64,8 @@ struct RankShare {
     // Its whole rows (boundary rows included, numbered (k - 1) * jmax + j - 1)
     // as the checksum takes them.
     std::vector<ChainSegment> checksumChain;
+    // The rows it owns as a box: set by the 2d decomposition only.
+    OwnedBox box{};
 };
 
 // The tag of a message travelling dj rows and dk planes of ranks away.

@@ -29,8 +29,8 @@ std::string runOptionsUsage() {
     const RunOptions defaults;
     return "usage: relaxbench-mpi [--grid IxJxK] [--sweeps N] [--threads N] [--decomposition 1d|2d]\n"
            "                      [--kernel NAME] [--repeat N] [--warmup N] [--min-time S]\n"
-           "                      [--verify] [--timeout S] [--preset NAME] [--memory SIZE|PERCENT%]\n"
-           "                      [--json] [--help]\n"
+           "                      [--time-block T] [--block-rows R] [--verify] [--timeout S]\n"
+           "                      [--preset NAME] [--memory SIZE|PERCENT%] [--json] [--help]\n"
            "Runs the relaxation sweeps of relaxbench on one grid shared out among the MPI\n"
            "ranks and the threads of each, and reports the aggregate MFLOPS.\n"
            "  --grid IxJxK   active extents, each at least 3 (default " +
@@ -55,6 +55,11 @@ std::string runOptionsUsage() {
            std::to_string(defaults.warmup) +
            ")\n"
            "  --min-time S   more repetitions until the timed ones add up to S seconds\n"
+           "  --time-block T temporal blocking: T sweeps at a time, plane by plane as a\n"
+           "                 wavefront, between halo exchanges T rows deep; the same bits as\n"
+           "                 the plain sweeps, a different figure (default 1: the plain sweeps)\n"
+           "  --block-rows R rows along j of a wavefront's tile (default: chosen to fit the\n"
+           "                 cache)\n"
            "  --verify       after the timed runs, rank 0 runs the sweeps over the whole grid\n"
            "                 alone with the scalar kernel and compares the bits\n"
            "  --timeout S    a rank that waits S seconds for another gives up and ends the run\n"
@@ -156,7 +161,7 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
         const bool takesValue = name == "--grid" || name == "--sweeps" || name == "--kernel" || name == "--threads" ||
                                 name == "--decomposition" || name == "--repeat" || name == "--warmup" ||
                                 name == "--min-time" || name == "--timeout" || name == "--preset" ||
-                                name == "--memory";
+                                name == "--memory" || name == "--time-block" || name == "--block-rows";
         if (!takesValue && name != "--json" && name != "--help" && name != "--verify") {
             error = "unknown option " + quoted(argv[a]);
             return false;
@@ -222,6 +227,12 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
         } else if (name == "--threads") {
             if (!parseCount(value, options.threads)) {
                 error = "--threads wants a whole number from 1 to 2147483647, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--time-block" || name == "--block-rows") {
+            std::int32_t& count = name == "--time-block" ? options.timeBlock : options.blockRows;
+            if (!parseCount(value, count)) {
+                error = std::string(name) + " wants a whole number from 1 to 2147483647, not " + quoted(value);
                 return false;
             }
         } else if (name == "--repeat") {

@@ -32,6 +32,11 @@ struct RunOptions {
     std::int32_t repeat = 5;   // timed repetitions, at least
     std::int32_t warmup = 1;   // untimed repetitions before them
     double minTime = 0.0;      // seconds the timed repetitions add up to, at least
+    // Sweeps run plane by plane as a wavefront between halo exchanges: 1
+    // for the plain sweeps, each a pass over the whole block.
+    std::int32_t timeBlock = 1;
+    // Rows (along j) of a tile of the wavefront; 0: chosen from the cache.
+    std::int32_t blockRows = 0;
     bool verify = false;       // the whole grid in one process on rank 0 after the timed runs
     double timeout = 0.0;      // seconds a rank waits for another; 0: the default below
     bool json = false;

@@ -102,6 +102,11 @@ std::string textReport(const RunResult& r) {
     t += " decomposition : " + r.decomposition + printed(", %d x %d ranks (j x k)\n", r.ranksJ, r.ranksK);
     t += printed(" grid : %dx%dx%d   sweeps : %d\n", r.imax, r.jmax, r.kmax, r.sweeps);
     t += " kernel : " + r.kernel + "\n";
+    if (r.timeBlock == 1)
+        t += " time block : 1 (the plain sweeps)\n";
+    else
+        t += printed(" time block : %d (temporally blocked sweeps, tiles of %d rows; %lld bytes more a rank)\n",
+                     r.timeBlock, r.blockRows, static_cast<long long>(r.timeBlockExtraBytes));
     t += printed(" repetitions : %zu timed, after %d untimed warm-up%s\n", r.seconds.size(), r.warmups,
                  r.warmups == 1 ? "" : "s");
     t += printed(" seconds : %.6f (median; min %.6f, max %.6f)\n", seconds.median, seconds.min, seconds.max);
@@ -139,6 +144,8 @@ std::string jsonReport(const RunResult& r) {
     j += "\"cpu\": " + jsonString(r.cpu) + ", ";
     j += printed("\"threads\": %d, \"mflops_per_thread\": %.6g, ", r.threads, mflops / (double(r.ranks) * r.threads));
     j += "\"decomposition\": " + jsonString(r.decomposition) + printed(", \"rank_grid\": [%d, %d], ", r.ranksJ, r.ranksK);
+    j += printed("\"time_block\": %d, \"block_rows\": %d, \"time_block_extra_bytes\": %lld, ", r.timeBlock,
+                 r.blockRows, static_cast<long long>(r.timeBlockExtraBytes));
     j += printed("\"threads_moved\": %d, \"placement\": [", movedThreads(r));
     for (std::size_t n = 0; n < r.placement.size(); ++n) j += (n == 0 ? "" : ", ") + placementJson(r.placement[n]);
     j += printed("], \"seconds_min\": %.9g, \"seconds_max\": %.9g, \"mflops_min\": %.6g, \"mflops_max\": %.6g, ",

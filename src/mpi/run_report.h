@@ -27,6 +27,12 @@ struct RunResult {
     std::int32_t imax, jmax, kmax;
     std::int32_t sweeps;
     std::string kernel;
+    // The sweeps a group of the temporally blocked sweeps runs, 1 for the
+    // plain ones; the rows of their tiles (0 for the plain sweeps); the
+    // bytes the largest block takes beyond what the plain sweeps need.
+    std::int32_t timeBlock;
+    std::int32_t blockRows;
+    std::int64_t timeBlockExtraBytes;
     std::vector<double> seconds;  // of every timed repetition, wall clock, barrier to barrier
     std::int32_t warmups;
     float gosa;

@@ -1,0 +1,273 @@
+#include "blocked_sweeps.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "grid_order_chain.h"
+#include "halo_exchange.h"
+#include "interruption.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Rows or planes first..last; none when first > last.
+struct Span {
+    std::int32_t first;
+    std::int32_t last;
+    bool empty() const { return first > last; }
+};
+
+// What sweep s of a group of `length` updates: the box widened by
+// length - s rows towards every neighbour, so that each sweep leaves right
+// the rows the next one reads, and the last one the box.
+struct LevelBox {
+    Span j;
+    Span k;
+};
+
+LevelBox levelBox(const OwnedBox& b, std::int32_t length, std::int32_t s) {
+    const std::int32_t e = length - s;
+    return {{b.firstJ - (b.neighbourBelowJ ? e : 0), b.lastJ + (b.neighbourAboveJ ? e : 0)},
+            {b.firstK - (b.neighbourBelowK ? e : 0), b.lastK + (b.neighbourAboveK ? e : 0)}};
+}
+
+// The box's rows along j widened for the deepest group, cut into tiles.
+struct Tiling {
+    std::int32_t firstJ;
+    std::int64_t rows;
+    std::int32_t tiles;
+};
+
+std::int32_t tileStart(const Tiling& t, std::int32_t n) {
+    return t.firstJ + std::int32_t(evenShare({0, t.rows}, t.tiles, n).first);
+}
+
+// Tile n's rows for sweep s: its own skewed s - 1 rows down, the first and
+// the last tile open towards the ends, within the level's rows.
+Span tileRows(const Tiling& t, std::int32_t n, std::int32_t s, Span level) {
+    const std::int32_t first = n == 0 ? level.first : std::max(level.first, tileStart(t, n) - (s - 1));
+    const std::int32_t last = n + 1 == t.tiles ? level.last : std::min(level.last, tileStart(t, n + 1) - s);
+    return {first, last};
+}
+
+// Interior row (j, k) of a block, as RowRange numbers them.
+std::int64_t interiorRow(const GridBlock& b, std::int32_t j, std::int32_t k) {
+    return std::int64_t(k - 2) * (b.jmax - 2) + (j - 2);
+}
+
+// The block as sweep n sees it: odd sweeps write nextSolution, even ones
+// solution, through the kernels' layout that addresses arrays one by one.
+GridBlock blockOfSweep(const GridBlock& b, std::int32_t sweep) {
+    if (sweep % 2 == 1) return b;
+    GridBlock swapped = b;
+    std::swap(swapped.solution, swapped.nextSolution);
+    swapped.record = nullptr;
+    return swapped;
+}
+
+struct Group {
+    std::int32_t before;  // sweeps done before it
+    std::int32_t length;
+    std::int64_t firstStep;  // the steps of the groups before it
+    std::int32_t steps;
+    bool last;  // its last sweep is the run's
+};
+
+Group groupAt(const OwnedBox& box, std::int32_t before, std::int32_t timeBlock, std::int32_t sweeps,
+              std::int64_t firstStep) {
+    const std::int32_t length = std::min(timeBlock, sweeps - before);
+    const Span firstPlanes = levelBox(box, length, 1).k;
+    const Span lastPlanes = levelBox(box, length, length).k;
+    return {before, length, firstStep, lastPlanes.last - firstPlanes.first + length, before + length == sweeps};
+}
+
+struct Wavefront {
+    const BlockStorage* storage;
+    const OwnedBox* box;
+    Tiling tiling;
+    RelaxKernel kernel;
+    std::int32_t timeBlock;
+    std::unique_ptr<std::atomic<std::int64_t>[]> stepsDone;  // per tile
+};
+
+void awaitSteps(const std::atomic<std::int64_t>& done, std::int64_t steps) {
+    for (int spins = 0; done.load(std::memory_order_acquire) < steps; ++spins)
+        if (spins >= 64) platform::yieldProcessor();
+}
+
+// Step m of a group runs sweep s over plane firstPlane + m - (s - 1), so
+// that it reads the planes around it as sweep s - 1 left them; the tile
+// below must have finished the same step.
+void runTile(Wavefront& w, const Group& g, std::int32_t tile, std::int32_t thread) {
+    const BlockStorage& storage = *w.storage;
+    const GridBlock& b = storage.block;
+    const std::int32_t rowLength = b.imax - 2;
+    const std::int32_t boxRows = w.box->lastJ - w.box->firstJ + 1;
+    std::vector<LevelBox> levels;
+    std::vector<Span> rows;
+    std::vector<bool> started(std::size_t(g.length), false);  // the sweep's ring holds planes
+    const GridBlock blocks[2] = {blockOfSweep(b, g.before + 1), blockOfSweep(b, g.before + 2)};
+    for (std::int32_t s = 1; s <= g.length; ++s) {
+        levels.push_back(levelBox(*w.box, g.length, s));
+        rows.push_back(tileRows(w.tiling, tile, s, levels.back().j));
+    }
+    const std::int32_t firstPlane = levels[0].k.first;
+    for (std::int32_t m = 0; m < g.steps; ++m) {
+        if (tile > 0) awaitSteps(w.stepsDone[std::size_t(tile - 1)], g.firstStep + m + 1);
+        for (std::int32_t s = 1; s <= g.length; ++s) {
+            const std::int32_t k = firstPlane + m - (s - 1);
+            const Span r = rows[s - 1];
+            if (k < levels[s - 1].k.first || k > levels[s - 1].k.last || r.empty()) continue;
+            const bool lastSweep = g.last && s == g.length;
+            double* squares = lastSweep ? storage.squares + (std::int64_t(k - w.box->firstK) * boxRows +
+                                                             (r.first - w.box->firstJ)) * rowLength
+                                        : nullptr;
+            const UpdatePass pass{blocks[(s - 1) % 2],
+                                  storage.scratch[std::size_t(thread) * std::size_t(w.timeBlock) + std::size_t(s - 1)],
+                                  squares,
+                                  nullptr,
+                                  nullptr,
+                                  {interiorRow(b, r.first, k), r.last - r.first + 1},
+                                  started[s - 1]};
+            started[s - 1] = true;
+            float unused = 0.0f;
+            updatePass(w.kernel, pass, unused);
+        }
+        w.stepsDone[std::size_t(tile)].store(g.firstStep + m + 1, std::memory_order_release);
+    }
+}
+
+// The whole rows of every plane from the tile's first row to the next
+// tile's first (the first and the last tile also the block's ends), both
+// solutions alike: the even sweeps read nextSolution's boundary and halo.
+void firstTouch(const BlockStorage& storage, const RankShare& share, const Tiling& tiling, std::int32_t tile,
+                std::int32_t globalKmax) {
+    const GridBlock& b = storage.block;
+    const std::int32_t first = tile == 0 ? 1 : tileStart(tiling, tile);
+    const std::int32_t last = tile + 1 == tiling.tiles ? b.jmax : tileStart(tiling, tile + 1) - 1;
+    if (first > last) return;
+    for (std::int32_t k = 1; k <= b.kmax; ++k) {
+        initialiseBlockRows(b, std::int64_t(k - 1) * b.jmax + (first - 1), last - first + 1, share.firstPlane,
+                            globalKmax);
+        const std::ptrdiff_t from = blockOffset(b, 1, first, k);
+        std::copy_n(b.solution + from, b.rowStride * (last - first + 1), b.nextSolution + from);
+    }
+}
+
+// After an odd count of sweeps the answer is in nextSolution: this thread's
+// planes of the box back into solution.
+void copyBack(const GridBlock& b, const OwnedBox& box, std::int32_t thread, std::int32_t threads) {
+    const RowRange planes = evenShare({box.firstK, box.lastK - box.firstK + 1}, threads, thread);
+    for (std::int64_t k = planes.first; k < planes.first + planes.count; ++k)
+        copyPass(b, {interiorRow(b, box.firstJ, std::int32_t(k)), box.lastJ - box.firstJ + 1});
+}
+
+// Master thread: the halo of the solution that the next group reads.
+void swapHalo(HaloExchange& exchange, std::int32_t& exchanges) {
+    startHaloExchange(exchange);
+    completeHaloExchange(exchange, ++exchanges);
+}
+
+}  // namespace
+
+std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t rowsWanted) {
+    if (rowsWanted > 0) return rowsWanted;
+    // A step reads about T + 2 planes of the tile's fourteen arrays and
+    // keeps T rings of three planes in double; a quarter of a megabyte
+    // was measured best here (a core's cache is one megabyte).
+    constexpr std::int64_t budget = 256 * 1024;
+    const std::int64_t bytesPerRow = std::int64_t(imax) * ((timeBlock + 2) * 14 * 4 + timeBlock * 3 * 8);
+    return std::int32_t(std::max<std::int64_t>(2, budget / bytesPerRow - 2));
+}
+
+std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads) {
+    return std::int32_t(std::max<std::int64_t>(threads, (rows + tileRows - 1) / tileRows));
+}
+
+SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
+                            Watchdog& watchdog, SweepProgress& progress) {
+    const int rank = watchdog.rank;
+    const GridBlock& b = storage.block;
+    const OwnedBox& box = share.box;
+    // One exchange for each solution, as the groups end in either.
+    HaloExchange exchanges[2];
+    GridBlock intoNext = b;
+    intoNext.solution = b.nextSolution;
+    prepareHaloExchange(exchanges[0], b, share, watchdog);
+    prepareHaloExchange(exchanges[1], intoNext, share, watchdog);
+    std::int32_t exchangesDone[2] = {1, 1};
+
+    const LevelBox widest = levelBox(box, std::min(plan.timeBlock, plan.sweeps), 1);
+    const std::int64_t spanRows = widest.j.last - widest.j.first + 1;
+    const std::int32_t tileRows = tileRowsOf(b.imax, plan.timeBlock, plan.blockRows);
+    Wavefront w{&storage, &box, {widest.j.first, spanRows, tileCountOf(spanRows, tileRows, plan.threads)},
+                plan.kernel, plan.timeBlock, nullptr};
+    w.stepsDone.reset(new std::atomic<std::int64_t>[std::size_t(w.tiling.tiles)]);
+    for (std::int32_t n = 0; n < w.tiling.tiles; ++n) w.stepsDone[std::size_t(n)].store(0);
+
+    std::vector<ThreadPlacement> placement(std::size_t(plan.threads), {-1, -1});
+    double start = 0.0;
+    RankTimes times{};
+    watchdog.sweep = 0;
+    watchdog.sweeps = plan.sweeps;
+
+#pragma omp parallel num_threads(plan.threads)
+    {
+        const int t = omp_get_thread_num();
+        const bool master = t == 0;
+        for (std::int32_t n = t; n < w.tiling.tiles; n += plan.threads) firstTouch(storage, share, w.tiling, n, plan.globalKmax);
+#pragma omp barrier
+        if (master) {
+            barrierWithin(watchdog);
+            start = MPI_Wtime();
+        }
+#pragma omp barrier
+        double groupStart = start;
+        placement[std::size_t(t)].first = platform::currentProcessor();
+        std::int64_t steps = 0;
+        for (std::int32_t before = 0; before < plan.sweeps;) {
+            const Group g = groupAt(box, before, plan.timeBlock, plan.sweeps, steps);
+            if (master) {
+                watchdog.sweep = before + 1;
+                if (rank == 0) noteSweep(before + 1);
+                if (before > 0) {
+                    if (plan.stallAtSweep > 0 && plan.stallAtSweep <= before + 1) stallForEver(rank, before + 1);
+                    const double waited = exchanges[before % 2].waitedSeconds;
+                    swapHalo(exchanges[before % 2], exchangesDone[before % 2]);
+                    times.halo += exchanges[before % 2].waitedSeconds - waited;
+                }
+            }
+#pragma omp barrier
+            const double t0 = master ? MPI_Wtime() : 0.0;
+            for (std::int32_t n = t; n < w.tiling.tiles; n += plan.threads) runTile(w, g, n, t);
+            if (master) times.update += MPI_Wtime() - t0;
+#pragma omp barrier
+            steps += g.steps;
+            before += g.length;
+            if (master) {
+                const double now = MPI_Wtime();
+                if ((now - groupStart) / g.length > watchdog.slowestSweep)
+                    watchdog.slowestSweep = (now - groupStart) / g.length;
+                groupStart = now;
+                if (rank == 0) showSweepProgress(progress, before, now);
+            }
+        }
+        if (plan.sweeps % 2 == 1) {
+            const double t0 = master ? MPI_Wtime() : 0.0;
+            copyBack(b, box, t, plan.threads);
+            if (master) times.copy += MPI_Wtime() - t0;
+        }
+        placement[std::size_t(t)].last = platform::currentProcessor();
+    }
+
+    const double chainStart = MPI_Wtime();
+    const float gosa = chainedRowSum(share.sumChain, storage.squares, b.imax - 2, watchdog);
+    barrierWithin(watchdog);
+    const double end = MPI_Wtime();
+    times.chain = end - chainStart;
+    return {end - start, gosa, std::move(placement), times};
+}
