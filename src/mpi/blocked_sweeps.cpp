@@ -11,48 +11,9 @@
 #include "halo_exchange.h"
 #include "interruption.h"
 #include "platform/platform.h"
+#include "wavefront_tiles.h"
 
 namespace {
-
-// Rows or planes first..last; none when first > last.
-struct Span {
-    std::int32_t first;
-    std::int32_t last;
-    bool empty() const { return first > last; }
-};
-
-// What sweep s of a group of `length` updates: the box widened by
-// length - s rows towards every neighbour, so that each sweep leaves right
-// the rows the next one reads, and the last one the box.
-struct LevelBox {
-    Span j;
-    Span k;
-};
-
-LevelBox levelBox(const OwnedBox& b, std::int32_t length, std::int32_t s) {
-    const std::int32_t e = length - s;
-    return {{b.firstJ - (b.neighbourBelowJ ? e : 0), b.lastJ + (b.neighbourAboveJ ? e : 0)},
-            {b.firstK - (b.neighbourBelowK ? e : 0), b.lastK + (b.neighbourAboveK ? e : 0)}};
-}
-
-// The box's rows along j widened for the deepest group, cut into tiles.
-struct Tiling {
-    std::int32_t firstJ;
-    std::int64_t rows;
-    std::int32_t tiles;
-};
-
-std::int32_t tileStart(const Tiling& t, std::int32_t n) {
-    return t.firstJ + std::int32_t(evenShare({0, t.rows}, t.tiles, n).first);
-}
-
-// Tile n's rows for sweep s: its own skewed s - 1 rows down, the first and
-// the last tile open towards the ends, within the level's rows.
-Span tileRows(const Tiling& t, std::int32_t n, std::int32_t s, Span level) {
-    const std::int32_t first = n == 0 ? level.first : std::max(level.first, tileStart(t, n) - (s - 1));
-    const std::int32_t last = n + 1 == t.tiles ? level.last : std::min(level.last, tileStart(t, n + 1) - s);
-    return {first, last};
-}
 
 // Interior row (j, k) of a block, as RowRange numbers them.
 std::int64_t interiorRow(const GridBlock& b, std::int32_t j, std::int32_t k) {
@@ -67,22 +28,6 @@ GridBlock blockOfSweep(const GridBlock& b, std::int32_t sweep) {
     std::swap(swapped.solution, swapped.nextSolution);
     swapped.record = nullptr;
     return swapped;
-}
-
-struct Group {
-    std::int32_t before;  // sweeps done before it
-    std::int32_t length;
-    std::int64_t firstStep;  // the steps of the groups before it
-    std::int32_t steps;
-    bool last;  // its last sweep is the run's
-};
-
-Group groupAt(const OwnedBox& box, std::int32_t before, std::int32_t timeBlock, std::int32_t sweeps,
-              std::int64_t firstStep) {
-    const std::int32_t length = std::min(timeBlock, sweeps - before);
-    const Span firstPlanes = levelBox(box, length, 1).k;
-    const Span lastPlanes = levelBox(box, length, length).k;
-    return {before, length, firstStep, lastPlanes.last - firstPlanes.first + length, before + length == sweeps};
 }
 
 struct Wavefront {
@@ -174,20 +119,6 @@ void swapHalo(HaloExchange& exchange, std::int32_t& exchanges) {
 
 }  // namespace
 
-std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t rowsWanted) {
-    if (rowsWanted > 0) return rowsWanted;
-    // A step reads about T + 2 planes of the tile's fourteen arrays and
-    // keeps T rings of three planes in double; a quarter of a megabyte
-    // was measured best here (a core's cache is one megabyte).
-    constexpr std::int64_t budget = 256 * 1024;
-    const std::int64_t bytesPerRow = std::int64_t(imax) * ((timeBlock + 2) * 14 * 4 + timeBlock * 3 * 8);
-    return std::int32_t(std::max<std::int64_t>(2, budget / bytesPerRow - 2));
-}
-
-std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads) {
-    return std::int32_t(std::max<std::int64_t>(threads, (rows + tileRows - 1) / tileRows));
-}
-
 SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
                             Watchdog& watchdog, SweepProgress& progress) {
     const int rank = watchdog.rank;
@@ -201,10 +132,8 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
     prepareHaloExchange(exchanges[1], intoNext, share, watchdog);
     std::int32_t exchangesDone[2] = {1, 1};
 
-    const LevelBox widest = levelBox(box, std::min(plan.timeBlock, plan.sweeps), 1);
-    const std::int64_t spanRows = widest.j.last - widest.j.first + 1;
-    const std::int32_t tileRows = tileRowsOf(b.imax, plan.timeBlock, plan.blockRows);
-    Wavefront w{&storage, &box, {widest.j.first, spanRows, tileCountOf(spanRows, tileRows, plan.threads)},
+    Wavefront w{&storage, &box,
+                tilingOf(box, plan.timeBlock, plan.sweeps, plan.blockRows, b.imax, plan.threads),
                 plan.kernel, plan.timeBlock, nullptr};
     w.stepsDone.reset(new std::atomic<std::int64_t>[std::size_t(w.tiling.tiles)]);
     for (std::int32_t n = 0; n < w.tiling.tiles; ++n) w.stepsDone[std::size_t(n)].store(0);

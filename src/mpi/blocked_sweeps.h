@@ -18,13 +18,6 @@
 #include "decomposed_sweeps.h"
 #include "rank_share.h"
 
-// The rows along j of a tile: rowsWanted where given, else as many as let
-// the planes a group reads at once stay within a core's cache.
-std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t rowsWanted);
-
-// The tiles of a box's rows: at least one per thread.
-std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads);
-
 // As runDecomposedSweeps, for plan.timeBlock >= 2 and a share of the 2d
 // decomposition with a halo that deep; the storage holds timeBlock rings
 // per thread.

@@ -31,6 +31,7 @@
 #include "run_context.h"
 #include "run_report.h"
 #include "blocked_sweeps.h"
+#include "wavefront_tiles.h"
 #include "decomposition_choice.h"
 #include "grid_order_chain.h"
 #include "verdict.h"

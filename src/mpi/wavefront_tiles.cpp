@@ -1,0 +1,48 @@
+#include "wavefront_tiles.h"
+
+#include <algorithm>
+
+LevelBox levelBox(const OwnedBox& b, std::int32_t length, std::int32_t s) {
+    const std::int32_t e = length - s;
+    return {{b.firstJ - (b.neighbourBelowJ ? e : 0), b.lastJ + (b.neighbourAboveJ ? e : 0)},
+            {b.firstK - (b.neighbourBelowK ? e : 0), b.lastK + (b.neighbourAboveK ? e : 0)}};
+}
+
+std::int32_t tileStart(const Tiling& t, std::int32_t n) {
+    return t.firstJ + std::int32_t(evenShare({0, t.rows}, t.tiles, n).first);
+}
+
+Span tileRows(const Tiling& t, std::int32_t n, std::int32_t s, Span level) {
+    const std::int32_t first = n == 0 ? level.first : std::max(level.first, tileStart(t, n) - (s - 1));
+    const std::int32_t last = n + 1 == t.tiles ? level.last : std::min(level.last, tileStart(t, n + 1) - s);
+    return {first, last};
+}
+
+std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t rowsWanted) {
+    if (rowsWanted > 0) return rowsWanted;
+    // A step reads about T + 2 planes of the tile's fourteen arrays and
+    // keeps T rings of three planes in double; a quarter of a megabyte
+    // was measured best here (a core's cache is one megabyte).
+    constexpr std::int64_t budget = 256 * 1024;
+    const std::int64_t bytesPerRow = std::int64_t(imax) * ((timeBlock + 2) * 14 * 4 + timeBlock * 3 * 8);
+    return std::int32_t(std::max<std::int64_t>(2, budget / bytesPerRow - 2));
+}
+
+std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads) {
+    return std::int32_t(std::max<std::int64_t>(threads, (rows + tileRows - 1) / tileRows));
+}
+
+Tiling tilingOf(const OwnedBox& box, std::int32_t timeBlock, std::int32_t sweeps, std::int32_t rowsWanted,
+                std::int32_t imax, std::int32_t threads) {
+    const LevelBox widest = levelBox(box, std::min(timeBlock, sweeps), 1);
+    const std::int64_t rows = widest.j.last - widest.j.first + 1;
+    return {widest.j.first, rows, tileCountOf(rows, tileRowsOf(imax, timeBlock, rowsWanted), threads)};
+}
+
+Group groupAt(const OwnedBox& box, std::int32_t before, std::int32_t timeBlock, std::int32_t sweeps,
+              std::int64_t firstStep) {
+    const std::int32_t length = std::min(timeBlock, sweeps - before);
+    const Span firstPlanes = levelBox(box, length, 1).k;
+    const Span lastPlanes = levelBox(box, length, length).k;
+    return {before, length, firstStep, lastPlanes.last - firstPlanes.first + length, before + length == sweeps};
+}
