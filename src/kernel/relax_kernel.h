@@ -67,9 +67,13 @@ struct UpdatePass {
     // plane: the ring then holds the two planes below already. A pass
     // within one plane converts only the rows around its own.
     bool ringContinues = false;
+    // Set for a pass that reads nextSolution and writes solution: the
+    // blocked sweeps take the two in turn.
+    bool intoSolution = false;
 };
 
-// The update pass over pass.rows: those rows of nextSolution from solution,
+// The update pass over pass.rows: those rows of nextSolution from solution
+// (or the other way round, where pass.intoSolution says so),
 // and gosa, unless pass.squares is set, continued through each row's
 // ordered sum. The kernel is one of availableRelaxKernels(): one left out
 // of the build would run as scalar, one the CPU lacks would fault.

@@ -34,7 +34,9 @@ struct ScalarOps {
 // keeps one pointer per array. A grid record keeps all of its arrays at
 // fixed distances from one address and has fixed strides, so one register
 // reaches every stream; with a pointer each, the AVX2 loop runs out of
-// registers and is a sixth slower.
+// registers and is a sixth slower. A layout that writes solution reads
+// nextSolution: the blocked sweeps take the two in turn.
+template <bool intoSolution>
 struct ArrayLayout {
     struct Rows {
         CoefficientFields coef;
@@ -57,16 +59,18 @@ struct ArrayLayout {
     };
     static std::ptrdiff_t rowStride(const GridBlock& b) { return b.rowStride; }
     static std::ptrdiff_t planeStride(const GridBlock& b) { return b.planeStride; }
+    static const float* input(const GridBlock& b) { return intoSolution ? b.nextSolution : b.solution; }
     static Rows rows(const GridBlock& b, std::ptrdiff_t n) {
         const CoefficientFields& f = b.coef;
         return {{f.fwdI + n, f.fwdJ + n, f.fwdK + n, f.diagScale + n, f.crossIJ + n, f.crossJK + n,
                  f.crossIK + n, f.bwdI + n, f.bwdJ + n, f.bwdK + n},
                 b.sourceTerm + n,
                 b.updateMask + n,
-                b.nextSolution + n};
+                (intoSolution ? b.solution : b.nextSolution) + n};
     }
 };
 
+template <bool intoSolution>
 struct RecordLayout {
     struct Rows {
         Grid* record;
@@ -83,10 +87,11 @@ struct RecordLayout {
         const float* bwdK() const { return record->coef.bwdK + n; }
         const float* source() const { return record->sourceTerm + n; }
         const float* mask() const { return record->updateMask + n; }
-        float* next() const { return record->nextSolution + n; }
+        float* next() const { return (intoSolution ? record->solution : record->nextSolution) + n; }
     };
     static constexpr std::ptrdiff_t rowStride(const GridBlock&) { return ::rowStride; }
     static constexpr std::ptrdiff_t planeStride(const GridBlock&) { return ::planeStride; }
+    static const float* input(const GridBlock& b) { return intoSolution ? b.nextSolution : b.solution; }
     static Rows rows(const GridBlock& b, std::ptrdiff_t n) { return {b.record, n}; }
 };
 
@@ -94,7 +99,7 @@ struct RecordLayout {
 // one of arraySpacings: one register reaches every stream, as in a record,
 // while the strides follow the block. The streams are addressed from the
 // middle one so that the farthest lies within a 32-bit displacement.
-template <std::ptrdiff_t spacing>
+template <std::ptrdiff_t spacing, bool intoSolution>
 struct SpacedLayout {
     struct Rows {
         const float* middle;  // bwdI
@@ -114,11 +119,12 @@ struct SpacedLayout {
         const float* bwdJ() const { return at<8>(); }
         const float* bwdK() const { return at<9>(); }
         const float* source() const { return at<11>(); }
-        float* next() const { return const_cast<float*>(at<12>()); }
+        float* next() const { return const_cast<float*>(at<intoSolution ? 10 : 12>()); }
         const float* mask() const { return at<13>(); }
     };
     static std::ptrdiff_t rowStride(const GridBlock& b) { return b.rowStride; }
     static std::ptrdiff_t planeStride(const GridBlock& b) { return b.planeStride; }
+    static const float* input(const GridBlock& b) { return intoSolution ? b.nextSolution : b.solution; }
     static Rows rows(const GridBlock& b, std::ptrdiff_t n) { return {b.coef.bwdI + n}; }
 };
 
@@ -141,7 +147,7 @@ void convertPlane(const UpdatePass& pass, std::int32_t k, RingRows rows) {
     const GridBlock& b = pass.block;
     if (pass.beforePlane != nullptr) pass.beforePlane(pass.hookContext, k);
     const std::ptrdiff_t from = Layout::planeStride(b) * (k - 1) + Layout::rowStride(b) * (rows.firstJ - 1);
-    const float* in = b.solution + from;
+    const float* in = Layout::input(b) + from;
     double* out = ringPlane<Layout>(pass, k) + Layout::rowStride(b) * (rows.firstJ - 1);
     const std::ptrdiff_t count = Layout::rowStride(b) * (rows.lastJ - rows.firstJ) + b.imax;
     std::ptrdiff_t x = 0;
@@ -299,10 +305,12 @@ void runUpdatePassIn(const UpdatePass& pass, float& gosa) {
 
 template <class Ops>
 void runUpdatePass(const UpdatePass& pass, float& gosa) {
-    if (pass.block.record != nullptr)
-        runUpdatePassIn<Ops, RecordLayout>(pass, gosa);
-    else
-        runUpdatePassIn<Ops, ArrayLayout>(pass, gosa);
+    if (pass.block.record != nullptr) {
+        if (pass.intoSolution) return runUpdatePassIn<Ops, RecordLayout<true>>(pass, gosa);
+        return runUpdatePassIn<Ops, RecordLayout<false>>(pass, gosa);
+    }
+    if (pass.intoSolution) return runUpdatePassIn<Ops, ArrayLayout<true>>(pass, gosa);
+    runUpdatePassIn<Ops, ArrayLayout<false>>(pass, gosa);
 }
 
 // A block whose arrays lie spacing apart, spacing one of arraySpacings.
@@ -311,7 +319,8 @@ void runSpacedUpdatePass(const UpdatePass& pass, std::ptrdiff_t spacing, float& 
     if constexpr (n + 1 < std::size(arraySpacings)) {
         if (spacing != arraySpacings[n]) return runSpacedUpdatePass<Ops, n + 1>(pass, spacing, gosa);
     }
-    runUpdatePassIn<Ops, SpacedLayout<arraySpacings[n]>>(pass, gosa);
+    if (pass.intoSolution) return runUpdatePassIn<Ops, SpacedLayout<arraySpacings[n], true>>(pass, gosa);
+    runUpdatePassIn<Ops, SpacedLayout<arraySpacings[n], false>>(pass, gosa);
 }
 
 }  // namespace

@@ -20,15 +20,11 @@ std::int64_t interiorRow(const GridBlock& b, std::int32_t j, std::int32_t k) {
     return std::int64_t(k - 2) * (b.jmax - 2) + (j - 2);
 }
 
-// The block as sweep n sees it: odd sweeps write nextSolution, even ones
-// solution, through the kernels' layout that addresses arrays one by one.
-GridBlock blockOfSweep(const GridBlock& b, std::int32_t sweep) {
-    if (sweep % 2 == 1) return b;
-    GridBlock swapped = b;
-    std::swap(swapped.solution, swapped.nextSolution);
-    swapped.record = nullptr;
-    return swapped;
-}
+// Each on cache lines of its own: tiles' counters side by side made every
+// step of one tile a miss for all of its neighbours' waits.
+struct alignas(128) StepCounter {
+    std::atomic<std::int64_t> done{0};
+};
 
 struct Wavefront {
     const BlockStorage* storage;
@@ -36,11 +32,11 @@ struct Wavefront {
     Tiling tiling;
     RelaxKernel kernel;
     std::int32_t timeBlock;
-    std::unique_ptr<std::atomic<std::int64_t>[]> stepsDone;  // per tile
+    std::unique_ptr<StepCounter[]> stepsDone;  // per tile
 };
 
-void awaitSteps(const std::atomic<std::int64_t>& done, std::int64_t steps) {
-    for (int spins = 0; done.load(std::memory_order_acquire) < steps; ++spins)
+void awaitSteps(const StepCounter& counter, std::int64_t steps) {
+    for (int spins = 0; counter.done.load(std::memory_order_acquire) < steps; ++spins)
         if (spins >= 64) platform::yieldProcessor();
 }
 
@@ -55,7 +51,6 @@ void runTile(Wavefront& w, const Group& g, std::int32_t tile, std::int32_t threa
     std::vector<LevelBox> levels;
     std::vector<Span> rows;
     std::vector<bool> started(std::size_t(g.length), false);  // the sweep's ring holds planes
-    const GridBlock blocks[2] = {blockOfSweep(b, g.before + 1), blockOfSweep(b, g.before + 2)};
     for (std::int32_t s = 1; s <= g.length; ++s) {
         levels.push_back(levelBox(*w.box, g.length, s));
         rows.push_back(tileRows(w.tiling, tile, s, levels.back().j));
@@ -71,18 +66,20 @@ void runTile(Wavefront& w, const Group& g, std::int32_t tile, std::int32_t threa
             double* squares = lastSweep ? storage.squares + (std::int64_t(k - w.box->firstK) * boxRows +
                                                              (r.first - w.box->firstJ)) * rowLength
                                         : nullptr;
-            const UpdatePass pass{blocks[(s - 1) % 2],
+            // Odd sweeps write nextSolution, even ones solution.
+            const UpdatePass pass{b,
                                   storage.scratch[std::size_t(thread) * std::size_t(w.timeBlock) + std::size_t(s - 1)],
                                   squares,
                                   nullptr,
                                   nullptr,
                                   {interiorRow(b, r.first, k), r.last - r.first + 1},
-                                  started[s - 1]};
+                                  started[s - 1],
+                                  (g.before + s) % 2 == 0};
             started[s - 1] = true;
             float unused = 0.0f;
             updatePass(w.kernel, pass, unused);
         }
-        w.stepsDone[std::size_t(tile)].store(g.firstStep + m + 1, std::memory_order_release);
+        w.stepsDone[std::size_t(tile)].done.store(g.firstStep + m + 1, std::memory_order_release);
     }
 }
 
@@ -135,8 +132,7 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
     Wavefront w{&storage, &box,
                 tilingOf(box, plan.timeBlock, plan.sweeps, plan.blockRows, b.imax, plan.threads),
                 plan.kernel, plan.timeBlock, nullptr};
-    w.stepsDone.reset(new std::atomic<std::int64_t>[std::size_t(w.tiling.tiles)]);
-    for (std::int32_t n = 0; n < w.tiling.tiles; ++n) w.stepsDone[std::size_t(n)].store(0);
+    w.stepsDone.reset(new StepCounter[std::size_t(w.tiling.tiles)]);
 
     std::vector<ThreadPlacement> placement(std::size_t(plan.threads), {-1, -1});
     double start = 0.0;
