@@ -6,14 +6,20 @@
 # more with N's factors), every run bound to cores. Beside each run: the
 # all-core streaming pass on the same split (relaxbench_mpi_streaming) and
 # the run's share of it; beside each run of the default problem on single
-# threads, that many copies of the console program at once. Prints one
-# table and draws it (gnuplot) as a PNG of MFLOPS against cores.
+# threads, that many copies of the console program at once. Beside one
+# rank of one thread, one rank of every core's threads and the first
+# configuration of several ranks of several threads: the temporally blocked
+# sweeps at each T of TIME_BLOCKS, their MFLOPS over the plain sweeps' of
+# the same configuration, and over the plain sweeps' streaming pass. Prints
+# one table and draws it (gnuplot) as a PNG of MFLOPS against cores.
 #
 #   bench/mpi_scaling.sh [BUILD_DIR [OUT_DIR]]   (default build/bench, build/scaling)
 #
 # BUILD_DIR is a build with -DRELAXBENCH_BUILD_BENCHMARKS=ON. Each figure is
-# the best of REPEATS runs (default 3); the large grid runs SWEEPS_LARGE
-# sweeps (default 10). Run it when the machine is otherwise idle: every
+# the best of REPEATS runs (default 3); the large grid, GRID_LARGE (default
+# 512x256x256), runs SWEEPS_LARGE sweeps (default 10); TIME_BLOCKS lists
+# the blocked runs' T (default "4 8", empty for none); CORES caps the cores
+# used (default all). Run it when the machine is otherwise idle: every
 # sweep waits for the slowest core, so any other load on any core costs
 # the whole run.
 set -euo pipefail
@@ -23,7 +29,9 @@ build="$(cd "${1:-$root/build/bench}" && pwd)"
 out="${2:-$root/build/scaling}"
 repeats="${REPEATS:-3}"
 sweepsLarge="${SWEEPS_LARGE:-10}"
-cores="$(nproc)"
+large="${GRID_LARGE:-512x256x256}"
+timeBlocks="${TIME_BLOCKS-4 8}"
+cores="${CORES:-$(nproc)}"
 mkdir -p "$out"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 for program in relaxbench relaxbench-mpi relaxbench_mpi_streaming; do
@@ -37,6 +45,17 @@ for ((p = 1; p < cores; p *= 2)); do configs+=("$p 1"); done
 configs+=("$cores 1")
 for ((t = cores; t > 1; --t)); do
     if ((cores % t == 0)); then configs+=("$((cores / t)) $t"); fi
+done
+
+# The blocked sweeps beside one core, one rank of every core's threads and
+# the first hybrid of several ranks.
+declare -A blockedAt=(["1 1"]=1 ["1 $cores"]=1)
+for config in "${configs[@]}"; do
+    read -r ranks threads <<<"$config"
+    if ((ranks > 1 && threads > 1)); then
+        blockedAt["$config"]=1
+        break
+    fi
 done
 
 best() { sort -g | tail -n 1; }
@@ -62,18 +81,36 @@ copies() {  # total MFLOPS of $1 console programs run at once, one per core
     rm -rf "$dir"
 }
 
+# The best MFLOPS of REPEATS runs of relaxbench-mpi, then its decomposition,
+# on $1 ranks of $2 threads; the rest its options. Fails when a run does.
+bestRun() {
+    local ranks=$1 threads=$2 runs
+    shift 2
+    runs="$(for ((r = 0; r < repeats; ++r)); do launch relaxbench-mpi "$ranks" "$threads" "$@" || exit 1; done)" ||
+        return 1
+    echo "$(json mflops <<<"$runs" | best) $(json decomposition <<<"$runs" | head -n 1)"
+}
+
+# One row of the table: grid, ranks, threads, decomposition, MFLOPS, the
+# streaming pass's, the copies', T, and the plain sweeps' MFLOPS.
+row() {
+    awk -v g="$1" -v p="$2" -v t="$3" -v d="$4" -v m="$5" -v s="$6" -v c="$7" -v b="$8" -v plain="$9" \
+        'BEGIN {printf "%-12s %5d %7d %5d %5s %10.0f %10.0f %6.2f %10s %3d %8.2f", g, p, t, p * t, d, m, s, m / s, c, b, m / plain}'
+}
+
 data="$out/scaling.dat"
-echo "# grid ranks threads cores decomposition mflops stream_mflops run_over_stream copies_mflops" >"$data"
-printf '%-12s %5s %7s %5s %5s %10s %10s %6s %10s\n' grid ranks threads cores dec MFLOPS stream ratio copies
-for grid in 128x64x64 512x256x256; do
+echo "# grid ranks threads cores decomposition mflops stream_mflops run_over_stream copies_mflops" \
+    "time_block over_plain" >"$data"
+printf '%-12s %5s %7s %5s %5s %10s %10s %6s %10s %3s %8s\n' \
+    grid ranks threads cores dec MFLOPS stream ratio copies T vs_plain
+for grid in 128x64x64 "$large"; do
     sweeps=200
     [ "$grid" = 128x64x64 ] || sweeps=$sweepsLarge
     for config in "${configs[@]}"; do
         read -r ranks threads <<<"$config"
         options=(--grid "$grid" --sweeps "$sweeps")
-        runs="$(for ((r = 0; r < repeats; ++r)); do launch relaxbench-mpi "$ranks" "$threads" "${options[@]}"; done)"
-        m="$(json mflops <<<"$runs" | best)"
-        d="$(json decomposition <<<"$runs" | head -n 1)"
+        plain="$(bestRun "$ranks" "$threads" "${options[@]}")"
+        read -r m d <<<"$plain"
         s="$(for ((r = 0; r < repeats; ++r)); do
             launch relaxbench_mpi_streaming "$ranks" "$threads" "${options[@]}" | json mflops_equivalent
         done | best)"
@@ -81,17 +118,29 @@ for grid in 128x64x64 512x256x256; do
         if [ "$grid" = 128x64x64 ] && [ "$threads" = 1 ]; then
             c="$(for ((r = 0; r < repeats; ++r)); do copies "$ranks"; done | best)"
         fi
-        line="$(awk -v g="$grid" -v p="$ranks" -v t="$threads" -v d="$d" -v m="$m" -v s="$s" -v c="$c" \
-            'BEGIN {printf "%-12s %5d %7d %5d %5s %10.0f %10.0f %6.2f %10s", g, p, t, p * t, d, m, s, m / s, c}')"
+        line="$(row "$grid" "$ranks" "$threads" "$d" "$m" "$s" "$c" 1 "$m")"
         echo "$line"
         echo "$line" >>"$data"
+        [ -n "${blockedAt[$config]:-}" ] || continue
+        # Beside the plain sweeps' streaming pass, which a blocked run may pass.
+        for timeBlock in $timeBlocks; do
+            if ! blocked="$(bestRun "$ranks" "$threads" "${options[@]}" --time-block "$timeBlock")"; then
+                echo "$grid on $ranks x $threads: --time-block $timeBlock did not run (above), left out" >&2
+                continue
+            fi
+            read -r mb db <<<"$blocked"
+            line="$(row "$grid" "$ranks" "$threads" "$db" "$mb" "$s" - "$timeBlock" "$m")"
+            echo "$line"
+            echo "$line" >>"$data"
+        done
     done
 done
 
 # One file per grid and kind of configuration, for the plot.
-for grid in 128x64x64 512x256x256; do
-    awk -v g="$grid" '$1 == g && $3 == 1' "$data" >"$out/flat-$grid.dat"
-    awk -v g="$grid" '$1 == g && $3 > 1' "$data" >"$out/hybrid-$grid.dat"
+for grid in 128x64x64 "$large"; do
+    awk -v g="$grid" '$1 == g && $3 == 1 && $10 == 1' "$data" >"$out/flat-$grid.dat"
+    awk -v g="$grid" '$1 == g && $3 > 1 && $10 == 1' "$data" >"$out/hybrid-$grid.dat"
+    awk -v g="$grid" '$1 == g && $10 > 1' "$data" >"$out/blocked-$grid.dat"
 done
 
 gnuplot <<PLOT
@@ -109,12 +158,14 @@ plot "$out/flat-128x64x64.dat" using 4:6 with linespoints lw 2 pt 7 title "ranks
      "$out/flat-128x64x64.dat" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
      "$out/flat-128x64x64.dat" using 4:9 with linespoints lw 1 pt 9 title "copies of relaxbench", \
      "$out/hybrid-128x64x64.dat" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 3,0 title "ranks x threads", \
-     "$out/hybrid-128x64x64.dat" using 4:7 with points pt 4 title "their streaming pass"
-set title "512x256x256, $sweepsLarge sweeps"
-plot "$out/flat-512x256x256.dat" using 4:6 with linespoints lw 2 pt 7 title "ranks of one thread", \
-     "$out/flat-512x256x256.dat" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
-     "$out/hybrid-512x256x256.dat" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 3,0 title "ranks x threads", \
-     "$out/hybrid-512x256x256.dat" using 4:7 with points pt 4 title "their streaming pass"
+     "$out/hybrid-128x64x64.dat" using 4:7 with points pt 4 title "their streaming pass", \
+     "$out/blocked-128x64x64.dat" using 4:6:(sprintf("%dx%d T=%d", \$2, \$3, \$10)) with labels point pt 13 offset -6,0 title "blocked sweeps"
+set title "$large, $sweepsLarge sweeps"
+plot "$out/flat-$large.dat" using 4:6 with linespoints lw 2 pt 7 title "ranks of one thread", \
+     "$out/flat-$large.dat" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
+     "$out/hybrid-$large.dat" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 3,0 title "ranks x threads", \
+     "$out/hybrid-$large.dat" using 4:7 with points pt 4 title "their streaming pass", \
+     "$out/blocked-$large.dat" using 4:6:(sprintf("%dx%d T=%d", \$2, \$3, \$10)) with labels point pt 13 offset -6,0 title "blocked sweeps"
 unset multiplot
 PLOT
 echo "table: $data"
