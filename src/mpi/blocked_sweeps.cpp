@@ -31,7 +31,7 @@ struct Wavefront {
     const OwnedBox* box;
     Tiling tiling;
     RelaxKernel kernel;
-    std::int32_t timeBlock;
+    std::int32_t rings;  // per thread: a group's sweeps at most
     std::unique_ptr<StepCounter[]> stepsDone;  // per tile
 };
 
@@ -68,7 +68,7 @@ void runTile(Wavefront& w, const Group& g, std::int32_t tile, std::int32_t threa
                                         : nullptr;
             // Odd sweeps write nextSolution, even ones solution.
             const UpdatePass pass{b,
-                                  storage.scratch[std::size_t(thread) * std::size_t(w.timeBlock) + std::size_t(s - 1)],
+                                  storage.scratch[std::size_t(thread) * std::size_t(w.rings) + std::size_t(s - 1)],
                                   squares,
                                   nullptr,
                                   nullptr,
@@ -131,7 +131,7 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
 
     Wavefront w{&storage, &box,
                 tilingOf(box, plan.timeBlock, plan.sweeps, plan.blockRows, b.imax, plan.threads),
-                plan.kernel, plan.timeBlock, nullptr};
+                plan.kernel, std::min(plan.timeBlock, plan.sweeps), nullptr};
     w.stepsDone.reset(new StepCounter[std::size_t(w.tiling.tiles)]);
 
     std::vector<ThreadPlacement> placement(std::size_t(plan.threads), {-1, -1});

@@ -337,7 +337,8 @@ std::int64_t timeBlockExtraBytes(const RunOptions& options, const DecompositionC
     plain.timeBlock = 1;
     const BlockExtents blocked = largestBlock(options, decomposition);
     const BlockExtents unblocked = largestBlock(plain, decomposition);
-    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads, inRecord, options.timeBlock) -
+    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads, inRecord,
+                      std::min(options.timeBlock, options.sweeps)) -
            blockBytes(options.imax, unblocked.jmax, unblocked.kmax, threads, inRecord);
 }
 
@@ -396,7 +397,7 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
     const bool inRecord = fitsRecord(options.imax, largest.jmax, largest.kmax);
     const BlockExtents own = blockOf(options, decomposition, r.rank);
     // The blocked sweeps keep a ring of planes for each sweep of a group.
-    const std::int32_t rings = options.timeBlock;
+    const std::int32_t rings = std::min(options.timeBlock, options.sweeps);
     BlockStorage storage;
     const bool allocated =
         allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage, rings);
@@ -500,7 +501,9 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                                options.sweeps,
                                relaxKernelName(kernel),
                                options.timeBlock,
-                               options.timeBlock > 1 ? tileRowsOf(options.imax, options.timeBlock, options.blockRows) : 0,
+                               options.timeBlock > 1 ? largestTileRows(tilingOf(share.box, options.timeBlock, options.sweeps,
+                                                                                options.blockRows, options.imax, threads))
+                                                     : 0,
                                timeBlockExtraBytes(options, decomposition, threads, inRecord),
                                secondsOf(std::span(repetitions).subspan(std::size_t(options.warmup))),
                                options.warmup,

@@ -21,9 +21,10 @@ Span tileRows(const Tiling& t, std::int32_t n, std::int32_t s, Span level) {
 std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t rowsWanted) {
     if (rowsWanted > 0) return rowsWanted;
     // A step reads about T + 2 planes of the tile's fourteen arrays and
-    // keeps T rings of three planes in double; a quarter of a megabyte
-    // was measured best here (a core's cache is one megabyte).
-    constexpr std::int64_t budget = 256 * 1024;
+    // keeps T rings of three planes in double: as many rows as let that
+    // fill a megabyte, a core's cache here, were measured fastest (16 rows
+    // at T = 4 on the default problem against 2 to 8 for a quarter of it).
+    constexpr std::int64_t budget = 1024 * 1024;
     const std::int64_t bytesPerRow = std::int64_t(imax) * ((timeBlock + 2) * 14 * 4 + timeBlock * 3 * 8);
     return std::int32_t(std::max<std::int64_t>(2, budget / bytesPerRow - 2));
 }
@@ -38,6 +39,8 @@ Tiling tilingOf(const OwnedBox& box, std::int32_t timeBlock, std::int32_t sweeps
     const std::int64_t rows = widest.j.last - widest.j.first + 1;
     return {widest.j.first, rows, tileCountOf(rows, tileRowsOf(imax, timeBlock, rowsWanted), threads)};
 }
+
+std::int32_t largestTileRows(const Tiling& t) { return std::int32_t(evenShare({0, t.rows}, t.tiles, 0).count); }
 
 Group groupAt(const OwnedBox& box, std::int32_t before, std::int32_t timeBlock, std::int32_t sweeps,
               std::int64_t firstStep) {

@@ -53,6 +53,9 @@ std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t 
 Tiling tilingOf(const OwnedBox& box, std::int32_t timeBlock, std::int32_t sweeps, std::int32_t rowsWanted,
                 std::int32_t imax, std::int32_t threads);
 
+// The rows along j of the tiling's largest tile.
+std::int32_t largestTileRows(const Tiling& t);
+
 // A group of sweeps: in step m it runs sweep s over plane
 // firstPlane + m - (s - 1) (firstPlane: sweep 1's first), so that each
 // sweep reads the planes around it as the sweep before left them.
