@@ -43,7 +43,25 @@ void awaitSteps(const StepCounter& counter, std::int64_t steps) {
 // Step m of a group runs sweep s over plane firstPlane + m - (s - 1), so
 // that it reads the planes around it as sweep s - 1 left them; the tile
 // below must have finished the same step.
-void runTile(Wavefront& w, const Group& g, std::int32_t tile, std::int32_t thread) {
+// Without a barrier between groups (a rank with no neighbour: no halo to
+// swap), step m of a group's sweep 1 reads the last group's answer at the
+// plane above, and its sweeps overwrite rows that group still read: the
+// tiles above write and read those rows, skewed down as far as that
+// group's length, by their step m + length. The highest of those tiles
+// having got there, all below it have.
+std::int64_t stepsAboveBefore(const Group& previous, std::int32_t m) {
+    return std::min<std::int64_t>(previous.firstStep + m + previous.length + 1, previous.firstStep + previous.steps);
+}
+
+std::int32_t highestTileReaching(const Tiling& t, std::int32_t tile, std::int32_t length) {
+    if (tile + 1 >= t.tiles) return -1;
+    const std::int32_t reach = tileStart(t, tile + 1) + length + 1;
+    std::int32_t q = tile + 1;
+    while (q + 1 < t.tiles && tileStart(t, q + 1) <= reach) ++q;
+    return q;
+}
+
+void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t tile, std::int32_t thread) {
     const BlockStorage& storage = *w.storage;
     const GridBlock& b = storage.block;
     const std::int32_t rowLength = b.imax - 2;
@@ -56,8 +74,10 @@ void runTile(Wavefront& w, const Group& g, std::int32_t tile, std::int32_t threa
         rows.push_back(tileRows(w.tiling, tile, s, levels.back().j));
     }
     const std::int32_t firstPlane = levels[0].k.first;
+    const std::int32_t above = previous != nullptr ? highestTileReaching(w.tiling, tile, previous->length) : -1;
     for (std::int32_t m = 0; m < g.steps; ++m) {
         if (tile > 0) awaitSteps(w.stepsDone[std::size_t(tile - 1)], g.firstStep + m + 1);
+        if (above >= 0) awaitSteps(w.stepsDone[std::size_t(above)], stepsAboveBefore(*previous, m));
         for (std::int32_t s = 1; s <= g.length; ++s) {
             const std::int32_t k = firstPlane + m - (s - 1);
             const Span r = rows[s - 1];
@@ -129,6 +149,9 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
     prepareHaloExchange(exchanges[1], intoNext, share, watchdog);
     std::int32_t exchangesDone[2] = {1, 1};
 
+    // Alone, a rank runs one group after another without waiting for all
+    // its tiles between them.
+    const bool alone = !box.neighbourBelowJ && !box.neighbourAboveJ && !box.neighbourBelowK && !box.neighbourAboveK;
     Wavefront w{&storage, &box,
                 tilingOf(box, plan.timeBlock, plan.sweeps, plan.blockRows, b.imax, plan.threads),
                 plan.kernel, std::min(plan.timeBlock, plan.sweeps), nullptr};
@@ -154,8 +177,18 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
         double groupStart = start;
         placement[std::size_t(t)].first = platform::currentProcessor();
         std::int64_t steps = 0;
+        Group previous{};
         for (std::int32_t before = 0; before < plan.sweeps;) {
             const Group g = groupAt(box, before, plan.timeBlock, plan.sweeps, steps);
+            if (alone) {
+                for (std::int32_t n = t; n < w.tiling.tiles; n += plan.threads)
+                    runTile(w, g, before > 0 ? &previous : nullptr, n, t);
+                previous = g;
+                steps += g.steps;
+                before += g.length;
+                if (master) watchdog.sweep = before;
+                continue;
+            }
             if (master) {
                 watchdog.sweep = before + 1;
                 if (rank == 0) noteSweep(before + 1);
@@ -168,7 +201,7 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
             }
 #pragma omp barrier
             const double t0 = master ? MPI_Wtime() : 0.0;
-            for (std::int32_t n = t; n < w.tiling.tiles; n += plan.threads) runTile(w, g, n, t);
+            for (std::int32_t n = t; n < w.tiling.tiles; n += plan.threads) runTile(w, g, nullptr, n, t);
             if (master) times.update += MPI_Wtime() - t0;
 #pragma omp barrier
             steps += g.steps;
@@ -179,6 +212,13 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
                     watchdog.slowestSweep = (now - groupStart) / g.length;
                 groupStart = now;
                 if (rank == 0) showSweepProgress(progress, before, now);
+            }
+        }
+        if (alone) {
+#pragma omp barrier
+            if (master) {
+                times.update = MPI_Wtime() - start;
+                if (rank == 0) showSweepProgress(progress, plan.sweeps, MPI_Wtime());
             }
         }
         if (plan.sweeps % 2 == 1) {

@@ -30,7 +30,10 @@ std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t 
 }
 
 std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads) {
-    return std::int32_t(std::max<std::int64_t>(threads, (rows + tileRows - 1) / tileRows));
+    // The threads take the tiles in turn: as many for each thread, so that
+    // none has one more than the others.
+    const std::int64_t wanted = (rows + tileRows - 1) / tileRows;
+    return std::int32_t((wanted + threads - 1) / threads * threads);
 }
 
 Tiling tilingOf(const OwnedBox& box, std::int32_t timeBlock, std::int32_t sweeps, std::int32_t rowsWanted,

@@ -46,7 +46,7 @@ Span tileRows(const Tiling& t, std::int32_t tile, std::int32_t s, Span level);
 // the planes a group reads at once stay within a core's cache.
 std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t rowsWanted);
 
-// The tiles of a box's rows: at least one per thread.
+// The tiles of a box's rows: a whole number for each thread, at least one.
 std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads);
 
 // The tiling of a box for groups of at most timeBlock sweeps.
