@@ -64,9 +64,14 @@ struct UpdatePass {
     RowRange rows;  // the interior rows to update, allInteriorRows for all
     // Set when the pass goes on where the last one through this scratch
     // stopped, at the plane after its last and over the same rows of a
-    // plane: the ring then holds the two planes below already. A pass
-    // within one plane converts only the rows around its own.
+    // plane: the ring then holds the two planes below already, and the
+    // squares of that pass's last row, if it left them, are added to gosa
+    // first. A pass within one plane converts only the rows around its own.
     bool ringContinues = false;
+    // Set when the pass leaves its last row's squares in the scratch for
+    // the next pass to add, so that the serial sum of a row always runs
+    // beside the next row's update; gosa then takes all rows but that one.
+    bool leavesLastRow = false;
     // Set for a pass that reads nextSolution and writes solution: the
     // blocked sweeps take the two in turn.
     bool intoSolution = false;

@@ -283,8 +283,9 @@ void updateSummingRows(const UpdatePass& pass, float& gosa) {
     const double omega = b.relaxationFactor;
     double* const buffers[2] = {pass.scratch.rowSquares, pass.scratch.rowSquares + Layout::rowStride(b)};
     float partial = gosa;
-    const double* previousSquares = nullptr;
-    std::int32_t current = 0;
+    // A row left by the pass before waits in the first buffer.
+    const double* previousSquares = pass.ringContinues ? buffers[0] : nullptr;
+    std::int32_t current = pass.ringContinues ? 1 : 0;
     forEachPassRow<Ops, Layout>(pass, [&](const RowNeighbourhood<Layout>& r) {
         double sum = partial;
         updateRow<Ops, Layout>(r, count, omega, buffers[current], previousSquares, sum);
@@ -292,7 +293,13 @@ void updateSummingRows(const UpdatePass& pass, float& gosa) {
         previousSquares = buffers[current];
         current ^= 1;
     });
-    gosa = continueRowSums(partial, previousSquares, 1, count);
+    if (!pass.leavesLastRow) {
+        gosa = continueRowSums(partial, previousSquares, 1, count);
+        return;
+    }
+    if (previousSquares != buffers[0])
+        for (std::int32_t x = 0; x < count; ++x) buffers[0][x] = previousSquares[x];
+    gosa = partial;
 }
 
 template <class Ops, class Layout>

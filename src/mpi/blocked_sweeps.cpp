@@ -69,6 +69,9 @@ void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t t
     std::vector<LevelBox> levels;
     std::vector<Span> rows;
     std::vector<bool> started(std::size_t(g.length), false);  // the sweep's ring holds planes
+    // The earlier sweeps sum their rows as the plain ones do, each through
+    // the tile's planes; only the last sweep's squares count.
+    std::vector<float> sums(std::size_t(g.length), 0.0f);
     for (std::int32_t s = 1; s <= g.length; ++s) {
         levels.push_back(levelBox(*w.box, g.length, s));
         rows.push_back(tileRows(w.tiling, tile, s, levels.back().j));
@@ -94,10 +97,10 @@ void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t t
                                   nullptr,
                                   {interiorRow(b, r.first, k), r.last - r.first + 1},
                                   started[s - 1],
+                                  k < levels[s - 1].k.last,
                                   (g.before + s) % 2 == 0};
             started[s - 1] = true;
-            float unused = 0.0f;
-            updatePass(w.kernel, pass, unused);
+            updatePass(w.kernel, pass, sums[std::size_t(s - 1)]);
         }
         w.stepsDone[std::size_t(tile)].done.store(g.firstStep + m + 1, std::memory_order_release);
     }
