@@ -235,6 +235,42 @@ TEST_P(ArrayBlock, AnEmptyRowRangeChangesNothingAndLeavesGosaAlone) {
     }
 }
 
+// The blocked sweeps run a sweep as one-plane passes through one scratch,
+// each going on with the ring and the row sum the one before left, over
+// the same rows of every plane, and take the two solutions in turn: the
+// same bits as one pass, in whichever array the pass writes.
+void expectPlaneByPlaneMatchesReference(RelaxKernel kernel, PaddedBlock& padded, bool intoSolution) {
+    const GridBlock& b = padded.block();
+    if (interiorPoints(b) == 0) return;
+    const std::ptrdiff_t length = b.planeStride * b.kmax;
+    // Written into solution, the pass reads the grid's solution from nextSolution.
+    if (intoSolution) std::swap_ranges(b.solution, b.solution + length, b.nextSolution);
+    float expected = -1.0f;
+    referenceRelax(1, expected);
+    float gosa = 0.0f;
+    for (std::int32_t k = 2; k < b.kmax; ++k) {
+        UpdatePass pass = padded.pass(false);
+        pass.rows = {std::int64_t(k - 2) * (b.jmax - 2), b.jmax - 2};
+        pass.ringContinues = k > 2;
+        pass.leavesLastRow = k + 1 < b.kmax;
+        pass.intoSolution = intoSolution;
+        updatePass(kernel, pass, gosa);
+    }
+    if (intoSolution) std::swap_ranges(b.solution, b.solution + length, b.nextSolution);
+    copyPass(b, allInteriorRows(b));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected));
+    EXPECT_TRUE(padded.matchesGrid());
+}
+
+TEST_P(ArrayBlock, PlaneByPlanePassesIntoEitherSolutionAddUpToOnePass) {
+    const auto [kernel, c] = GetParam();
+    for (const bool intoSolution : {false, true}) {
+        randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
+        PaddedBlock padded(2, 3);
+        expectPlaneByPlaneMatchesReference(kernel, padded, intoSolution);
+    }
+}
+
 // The arrays at a spacing's offsets take the kernels' other path, which
 // addresses every stream from one register: the same bits as the literal
 // loop.
@@ -256,6 +292,15 @@ TEST_P(SpacedBlock, MatchesReferenceSummingInThePassOrAfterIt) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(gosa), std::bit_cast<std::uint32_t>(expected)) << "sweep " << s;
         EXPECT_TRUE(spaced.matchesGrid()) << "sweep " << s;
         if (testing::Test::HasFailure()) break;
+    }
+}
+
+TEST_P(SpacedBlock, PlaneByPlanePassesIntoEitherSolutionAddUpToOnePass) {
+    const auto [kernel, c] = GetParam();
+    for (const bool intoSolution : {false, true}) {
+        randomiseGrid(c.imax, c.jmax, c.kmax, c.seed);
+        PaddedBlock spaced(0, 0, true);
+        expectPlaneByPlaneMatchesReference(kernel, spaced, intoSolution);
     }
 }
 
