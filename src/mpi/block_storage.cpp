@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <new>
 
@@ -38,23 +39,29 @@ bool product(std::int64_t a, std::int64_t b, std::int64_t& result) { return !__b
 
 bool sum(std::int64_t a, std::int64_t b, std::int64_t& result) { return !__builtin_add_overflow(a, b, &result); }
 
+// The floats from one row to the next outside a record: a whole number of
+// cache lines where rows must not share one.
+std::int64_t rowLengthOf(std::int32_t imax, bool rowsOnLines) { return rowsOnLines ? (imax + 15) / 16 * 16 : imax; }
+
 // False when a count passes 2^63.
 bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int64_t scratches, bool record, bool compact,
-             Sizes& s) {
+             bool rowsOnLines, Sizes& s) {
     std::int64_t planeLength = 0;
     std::int64_t points = 0;
     std::int64_t perThread = 0;
     std::int64_t scratch = 0;
-    const std::int64_t rowStride = record ? ::rowStride : imax;
+    const std::int64_t rowStride = record ? ::rowStride : rowLengthOf(imax, rowsOnLines);
     const std::int64_t planeStride = record ? ::planeStride : 0;
-    if (!product(imax, jmax, planeLength) || !product(planeLength, kmax, points) ||
+    if (!product(rowStride, jmax, planeLength) || !product(planeLength, kmax, points) ||
         !product(std::int64_t(imax - 2) * (jmax - 2), kmax - 2, s.squares))
         return false;
-    s.arrayLength = compact ? compactSpacing(points) : spacingFor(points);
+    // Rows on cache lines take compact arrays, each on a line of its own,
+    // and a line's room to align the first.
+    s.arrayLength = compact || rowsOnLines ? compactSpacing(points) : spacingFor(points);
     s.spaced = arraySpacingHolds(s.arrayLength);
     if (s.spaced)
         s.floats = spacedOffset(s.arrayLength, arrayCount - 1) + points;
-    else if (!product(s.arrayLength, arrayCount - 1, s.floats) || !sum(s.floats, points, s.floats))
+    else if (!product(s.arrayLength, arrayCount - 1, s.floats) || !sum(s.floats, points + 16, s.floats))
         return false;
     if (!product(3, record ? planeStride : planeLength, s.ringLength))
         return false;
@@ -80,6 +87,7 @@ void useRecord(Grid& g, GridBlock& b) {
 // otherwise each padded by a cache line, so that the streams do not all sit
 // at the same distance from a page boundary.
 void useArrays(float* storage, const Sizes& s, GridBlock& b) {
+    if (!s.spaced) storage += (16 - reinterpret_cast<std::uintptr_t>(storage) / sizeof(float) % 16) % 16;
     float* a[arrayCount];
     for (int f = 0; f < arrayCount; ++f)
         a[f] = storage + (s.spaced ? spacedOffset(s.arrayLength, f) : f * s.arrayLength);
@@ -98,25 +106,26 @@ bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax) {
 }
 
 std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads,
-                        bool inRecord, std::int32_t ringsPerThread) {
-    const bool record = inRecord && fitsRecord(imax, jmax, kmax);
+                        bool inRecord, std::int32_t ringsPerThread, bool rowsOnLines) {
+    const bool record = inRecord && !rowsOnLines && fitsRecord(imax, jmax, kmax);
     Sizes s{};
-    if (!sizesOf(imax, jmax, kmax, std::int64_t(threads) * ringsPerThread, record, true, s)) return -1;
+    if (!sizesOf(imax, jmax, kmax, std::int64_t(threads) * ringsPerThread, record, true, rowsOnLines, s)) return -1;
     const std::int64_t floats = record ? std::int64_t(sizeof(Grid) / sizeof(float)) : s.floats;
     return floats * std::int64_t(sizeof(float)) + s.doubles * std::int64_t(sizeof(double));
 }
 
 bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
-                   std::int32_t threads, BlockStorage& storage, std::int32_t ringsPerThread) {
+                   std::int32_t threads, BlockStorage& storage, std::int32_t ringsPerThread, bool rowsOnLines) {
     const std::int64_t scratches = std::int64_t(threads) * ringsPerThread;
     GridBlock& b = storage.block;
     b.imax = imax;
     b.jmax = jmax;
     b.kmax = kmax;
     b.relaxationFactor = relaxationFactor;
-    const bool record = inRecord && fitsRecord(imax, jmax, kmax);
+    const bool record = inRecord && !rowsOnLines && fitsRecord(imax, jmax, kmax);
     Sizes s{};
-    if (!sizesOf(imax, jmax, kmax, scratches, record, false, s) && !sizesOf(imax, jmax, kmax, scratches, record, true, s))
+    if (!sizesOf(imax, jmax, kmax, scratches, record, false, rowsOnLines, s) &&
+        !sizesOf(imax, jmax, kmax, scratches, record, true, rowsOnLines, s))
         return false;
     // Storage that cannot be had comes back as null rather than an
     // exception; none of it is written here.
@@ -125,12 +134,12 @@ bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, floa
         if (storage.record == nullptr) return false;
         useRecord(*storage.record, b);
     } else {
-        b.rowStride = imax;
-        b.planeStride = std::int64_t(imax) * jmax;
+        b.rowStride = rowLengthOf(imax, rowsOnLines);
+        b.planeStride = b.rowStride * jmax;
         // The spaced arrays take more address space than they use; where
         // the system will not give that much, compact ones do.
         storage.arrays.reset(new (std::nothrow) float[std::size_t(s.floats)]);
-        if (storage.arrays == nullptr && sizesOf(imax, jmax, kmax, scratches, false, true, s))
+        if (storage.arrays == nullptr && sizesOf(imax, jmax, kmax, scratches, false, true, rowsOnLines, s))
             storage.arrays.reset(new (std::nothrow) float[std::size_t(s.floats)]);
         if (storage.arrays == nullptr) return false;
         useArrays(storage.arrays.get(), s, b);

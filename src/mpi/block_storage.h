@@ -31,7 +31,7 @@ bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax);
 // working storage of threads (its arrays one after another, where not in a
 // record), or -1 when that count passes 2^63.
 std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t threads,
-                        bool inRecord, std::int32_t ringsPerThread = 1);
+                        bool inRecord, std::int32_t ringsPerThread = 1, bool rowsOnLines = false);
 
 // A block of imax x jmax x kmax points, not yet initialised, in a record
 // when asked (and it fits), else in arrays; false when its storage
@@ -39,5 +39,8 @@ std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax,
 // differ.
 // ringsPerThread: the working storage of that many passes under way at
 // once in each thread, thread t's n-th being scratch[t * ringsPerThread + n].
+// rowsOnLines: never in a record, each row of every array starting on a
+// cache line of its own, for threads that write rows side by side.
 bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
-                   std::int32_t threads, BlockStorage& storage, std::int32_t ringsPerThread = 1);
+                   std::int32_t threads, BlockStorage& storage, std::int32_t ringsPerThread = 1,
+                   bool rowsOnLines = false);

@@ -331,15 +331,18 @@ std::vector<RankTimes> gatheredTimes(const RankTimes& own, const Ranks& r) {
 // What the largest block of the blocked sweeps takes beyond the plain
 // sweeps': its deeper halo and the rings of planes.
 std::int64_t timeBlockExtraBytes(const RunOptions& options, const DecompositionChoice& decomposition,
-                                 std::int32_t threads, bool inRecord) {
+                                 std::int32_t threads) {
     if (options.timeBlock == 1) return 0;
     RunOptions plain = options;
     plain.timeBlock = 1;
     const BlockExtents blocked = largestBlock(options, decomposition);
     const BlockExtents unblocked = largestBlock(plain, decomposition);
-    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads, inRecord,
-                      std::min(options.timeBlock, options.sweeps)) -
-           blockBytes(options.imax, unblocked.jmax, unblocked.kmax, threads, inRecord);
+    const bool rowsOnLines = threads > 1;
+    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads,
+                      fitsRecord(options.imax, blocked.jmax, blocked.kmax) && !rowsOnLines,
+                      std::min(options.timeBlock, options.sweeps), rowsOnLines) -
+           blockBytes(options.imax, unblocked.jmax, unblocked.kmax, threads,
+                      fitsRecord(options.imax, unblocked.jmax, unblocked.kmax));
 }
 
 int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vector<std::string>& commandLine) {
@@ -394,16 +397,20 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
 
     // Every rank lays its block out alike, so that the rows they swap match.
     const BlockExtents largest = largestBlock(options, decomposition);
-    const bool inRecord = fitsRecord(options.imax, largest.jmax, largest.kmax);
+    // Threads of the blocked sweeps write rows side by side: each row on
+    // cache lines of its own.
+    const bool rowsOnLines = options.timeBlock > 1 && threads > 1;
+    const bool inRecord = fitsRecord(options.imax, largest.jmax, largest.kmax) && !rowsOnLines;
     const BlockExtents own = blockOf(options, decomposition, r.rank);
     // The blocked sweeps keep a ring of planes for each sweep of a group.
     const std::int32_t rings = std::min(options.timeBlock, options.sweeps);
     BlockStorage storage;
     const bool allocated =
-        allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage, rings);
+        allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage, rings,
+                      rowsOnLines);
     if (const int failed = firstFailedRank(allocated, r); failed >= 0) {
         const std::int64_t bytes =
-            r.rank == failed ? blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord, rings) : 0;
+            r.rank == failed ? blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord, rings, rowsOnLines) : 0;
         std::int64_t reported = bytes;
         if (failed != 0) {
             if (r.rank == failed) MPI_Send(&reported, 1, MPI_INT64_T, 0, bytesTag, r.comm);
@@ -504,7 +511,7 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                                options.timeBlock > 1 ? largestTileRows(tilingOf(share.box, options.timeBlock, options.sweeps,
                                                                                 options.blockRows, options.imax, threads))
                                                      : 0,
-                               timeBlockExtraBytes(options, decomposition, threads, inRecord),
+                               timeBlockExtraBytes(options, decomposition, threads),
                                secondsOf(std::span(repetitions).subspan(std::size_t(options.warmup))),
                                options.warmup,
                                std::bit_cast<float>(repetitions.back().gosaBits),
