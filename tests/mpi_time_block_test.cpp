@@ -63,9 +63,9 @@ bool haloFillable(const BlockedCase& c, std::int32_t timeBlock) {
 }
 
 std::vector<std::string> optionsOf(const BlockedCase& c, std::int32_t timeBlock, std::int32_t sweeps) {
-    std::vector<std::string> options{"--json",       "--grid",   gridOf(c), "--sweeps", std::to_string(sweeps),
-                                     "--time-block", std::to_string(timeBlock), "--threads",
-                                     std::to_string(c.threads), "--repeat", "1", "--warmup", "0"};
+    std::vector<std::string> options{"--json", "--grid", gridOf(c), "--sweeps", std::to_string(sweeps),
+                                     "--time-block", std::to_string(timeBlock), "--threads", std::to_string(c.threads),
+                                     "--repeat", "1", "--warmup", "0"};
     if (*c.decomposition != '\0') options.insert(options.end(), {"--decomposition", c.decomposition});
     if (c.blockRows > 0) options.insert(options.end(), {"--block-rows", std::to_string(c.blockRows)});
     if (*c.kernel != '\0') options.insert(options.end(), {"--kernel", c.kernel});
@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return nameOf(info.param); });
 
 // Every T on the default problem and the odd grids of the plain sweeps'
-// table, for 1 to 3 ranks of 1 to 3 threads each, and more of the rest.
+// table, for 1 to 3 ranks of 1 to 3 threads each; then 1d, tiles of given
+// rows, more threads and the scalar kernel on some of them.
 std::vector<BlockedCase> everyCombination() {
     std::vector<BlockedCase> cases;
     struct Extents {
@@ -142,13 +143,13 @@ std::vector<BlockedCase> everyCombination() {
     for (const Extents e : {Extents{128, 64, 64}, {33, 17, 29}, {7, 5, 40}, {3, 40, 40}, {40, 40, 3}})
         for (const int ranks : {1, 2, 3})
             for (const int threads : {1, 2, 3}) cases.push_back({e.imax, e.jmax, e.kmax, ranks, threads});
-    const std::vector<BlockedCase> more{
-        {128, 64, 64, 2, 2, {2, 3, 4, 7}, "1d"},          {128, 64, 64, 3, 3, {2, 3, 4, 7}, "1d"},
-        {33, 17, 29, 3, 2, {2, 3, 4, 7}, "1d"},           {7, 5, 40, 3, 1, {2, 3, 4, 7}, "1d"},
-        {128, 64, 64, 2, 3, {2, 3, 4, 7}, "", 1},         {33, 17, 29, 3, 2, {2, 3, 4, 7}, "", 2},
-        {128, 64, 64, 3, 1, {2, 3, 4, 7}, "", 1000},      {40, 40, 3, 3, 8, {2, 3, 4, 7}},
-        {7, 5, 40, 2, 8, {2, 3, 4, 7}},                   {128, 64, 64, 1, 8, {2, 3, 4, 7}},
-        {128, 64, 64, 2, 2, {2, 3, 4, 7}, "", 0, "scalar"}};
+    const std::vector<std::int32_t> everyT = BlockedCase{}.timeBlocks;
+    const std::vector<BlockedCase> more{{128, 64, 64, 2, 2, everyT, "1d"},         {128, 64, 64, 3, 3, everyT, "1d"},
+                                        {33, 17, 29, 3, 2, everyT, "1d"},          {7, 5, 40, 3, 1, everyT, "1d"},
+                                        {128, 64, 64, 2, 3, everyT, "", 1},        {33, 17, 29, 3, 2, everyT, "", 2},
+                                        {128, 64, 64, 3, 1, everyT, "", 1000},     {40, 40, 3, 3, 8},
+                                        {7, 5, 40, 2, 8},                          {128, 64, 64, 1, 8},
+                                        {128, 64, 64, 2, 2, everyT, "", 0, "scalar"}};
     cases.insert(cases.end(), more.begin(), more.end());
     return cases;
 }
