@@ -1,11 +1,14 @@
 // How relaxbench-mpi shares the grid out, checked against the stencil's
 // reach without MPI: every interior row belongs to one rank; each rank
-// receives exactly the rows its stencils read that others hold, from their
+// receives exactly the rows its stencils read that others hold (as many
+// sweeps deep as the blocked sweeps run between exchanges), from their
 // holders, and every send matches its receive row for row; the chains of
 // gosa and the checksum run through all rows in grid order; and the
 // decomposition chosen, or the reason for refusing the ranks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 #include <string>
@@ -26,26 +29,37 @@ struct ShareCase {
     std::int32_t jmax, kmax;
     std::int32_t ranks;
     Decomposition kind;
+    std::int32_t timeBlock = 1;  // the halo's depth
 };
 
 std::string nameOf(const ShareCase& c) {
     return std::to_string(c.jmax) + "x" + std::to_string(c.kmax) + "_" + std::to_string(c.ranks) + "_ranks_" +
-           decompositionName(c.kind);
+           decompositionName(c.kind) + (c.timeBlock > 1 ? "_time_block_" + std::to_string(c.timeBlock) : "");
 }
 
-void PrintTo(const ShareCase& c, std::ostream* os) { *os << nameOf(c); }
-
-std::vector<RankShare> sharesOf(const ShareCase& c) {
+RunOptions optionsOf(const ShareCase& c) {
     RunOptions o;
     o.jmax = c.jmax;
     o.kmax = c.kmax;
     o.decomposition = c.kind;
+    o.timeBlock = c.timeBlock;
+    return o;
+}
+
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << nameOf(c); }
+
+DecompositionChoice choiceOf(const ShareCase& c) {
     DecompositionChoice choice{};
     std::string reason;
-    EXPECT_TRUE(chooseDecomposition(o, c.ranks, choice, reason)) << reason;
+    EXPECT_TRUE(chooseDecomposition(optionsOf(c), c.ranks, choice, reason)) << reason;
+    return choice;
+}
+
+std::vector<RankShare> sharesOf(const ShareCase& c) {
+    const DecompositionChoice choice = choiceOf(c);
     EXPECT_EQ(choice.kind, c.kind);
     std::vector<RankShare> shares;
-    for (std::int32_t r = 0; r < c.ranks; ++r) shares.push_back(shareOf(o, choice, r));
+    for (std::int32_t r = 0; r < c.ranks; ++r) shares.push_back(shareOf(optionsOf(c), choice, r));
     return shares;
 }
 
@@ -60,6 +74,18 @@ GlobalRow interiorRow(const RankShare& s, std::int64_t n) {
 
 GlobalRow wholeRow(const RankShare& s, std::int64_t n) {
     return globalOf(s, std::int32_t(1 + n % s.jmax), std::int32_t(1 + n / s.jmax));
+}
+
+// Boxes start at row and plane 2 of their block or beyond; slabs have none.
+bool hasBox(const RankShare& s) { return s.box.firstJ > 0; }
+
+// The rank's own row n, as the row sum numbers them: a box's plane by
+// plane (a run of the block's interior rows only where the halo is one row
+// deep), a slab's as the block's interior rows from its first.
+GlobalRow ownRow(const RankShare& s, std::int64_t n) {
+    if (!hasBox(s)) return interiorRow(s, s.rows.first + n);
+    const std::int32_t rowsJ = s.box.lastJ - s.box.firstJ + 1;
+    return globalOf(s, s.box.firstJ + std::int32_t(n % rowsJ), s.box.firstK + std::int32_t(n / rowsJ));
 }
 
 std::vector<GlobalRow> rowsOf(const RankShare& s, const std::vector<RowRectangle>& rectangles) {
@@ -84,12 +110,19 @@ TEST_P(Shares, EveryInteriorRowHasOneRankAndTheSharesDifferByOneRowAtMost) {
     std::map<GlobalRow, int> owner;
     for (std::size_t r = 0; r < shares.size(); ++r)
         for (std::int64_t n = 0; n < shares[r].rows.count; ++n) {
-            const GlobalRow g = interiorRow(shares[r], shares[r].rows.first + n);
+            const GlobalRow g = ownRow(shares[r], n);
             EXPECT_TRUE(interior(c, g));
             EXPECT_TRUE(owner.emplace(g, int(r)).second) << "row j " << g.second << " k " << g.first << " twice";
         }
     EXPECT_EQ(std::int64_t(owner.size()), std::int64_t(c.jmax - 2) * (c.kmax - 2));
-    if (c.kind == Decomposition::slabs) {
+    if (c.kind == Decomposition::slabs && c.timeBlock > 1) {
+        // Blocked, 1d takes whole planes.
+        for (const RankShare& s : shares) EXPECT_EQ(s.box.lastJ - s.box.firstJ + 1, c.jmax - 2);
+        const auto [fewest, most] = std::minmax_element(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
+            return a.box.lastK - a.box.firstK < b.box.lastK - b.box.firstK;
+        });
+        EXPECT_LE(most->box.lastK - most->box.firstK - (fewest->box.lastK - fewest->box.firstK), 1);
+    } else if (c.kind == Decomposition::slabs) {
         const auto [fewest, most] = std::minmax_element(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
             return a.rows.count < b.rows.count;
         });
@@ -97,23 +130,24 @@ TEST_P(Shares, EveryInteriorRowHasOneRankAndTheSharesDifferByOneRowAtMost) {
     }
 }
 
-// What each rank's stencils read of rows others hold is what it receives,
-// each row once, from the rank holding it; every send lands on the same
-// rows of the receiving rank's block, message by message.
+// What each rank's stencils read of rows others hold, over the sweeps it
+// runs between exchanges, is what it receives, each row once, from the rank
+// holding it; every send lands on the same rows of the receiving rank's
+// block, message by message.
 TEST_P(Shares, EachRankReceivesWhatItsStencilsReadFromTheRankHoldingIt) {
     const ShareCase& c = GetParam();
     const std::vector<RankShare> shares = sharesOf(c);
     std::map<GlobalRow, int> owner;
     for (std::size_t r = 0; r < shares.size(); ++r)
-        for (std::int64_t n = 0; n < shares[r].rows.count; ++n)
-            owner[interiorRow(shares[r], shares[r].rows.first + n)] = int(r);
+        for (std::int64_t n = 0; n < shares[r].rows.count; ++n) owner[ownRow(shares[r], n)] = int(r);
+    const int reach = c.timeBlock;
     for (std::size_t r = 0; r < shares.size(); ++r) {
         const RankShare& s = shares[r];
         std::set<GlobalRow> needed;
         for (std::int64_t n = 0; n < s.rows.count; ++n) {
-            const GlobalRow g = interiorRow(s, s.rows.first + n);
-            for (int dk = -1; dk <= 1; ++dk)
-                for (int dj = -1; dj <= 1; ++dj) {
+            const GlobalRow g = ownRow(s, n);
+            for (int dk = -reach; dk <= reach; ++dk)
+                for (int dj = -reach; dj <= reach; ++dj) {
                     const GlobalRow reached{g.first + dk, g.second + dj};
                     if (interior(c, reached) && owner.at(reached) != int(r)) needed.insert(reached);
                 }
@@ -163,7 +197,7 @@ std::vector<GlobalRow> followChain(const std::vector<RankShare>& shares,
         EXPECT_TRUE(s.from == from || (s.from == rank && from == rank)) << "rank " << rank << " from " << s.from;
         const RankShare& share = shares[std::size_t(rank)];
         for (std::int64_t n = 0; n < s.rows; ++n)
-            visited.push_back(whole ? wholeRow(share, s.firstRow + n) : interiorRow(share, share.rows.first + s.firstRow + n));
+            visited.push_back(whole ? wholeRow(share, s.firstRow + n) : ownRow(share, s.firstRow + n));
         from = rank;
         rank = s.to;
     }
@@ -185,9 +219,53 @@ TEST_P(Shares, ChainsRunThroughEveryRowInGridOrder) {
     EXPECT_EQ(followChain(shares, &RankShare::checksumChain, true), wholeRows);
 }
 
+// The box of a rank's own rows within its block: the halo's depth beyond
+// it towards each neighbour, one boundary row at the grid's edge, so that
+// the block is what its extents say without building the share; its rows
+// start where the share's rows say and, one row deep, run on as the plain
+// sweeps take them.
+TEST_P(Shares, TheBlockReachesTheHalosDepthPastTheBox) {
+    const ShareCase& c = GetParam();
+    const RunOptions o = optionsOf(c);
+    const DecompositionChoice choice = choiceOf(c);
+    const std::vector<RankShare> shares = sharesOf(c);
+    BlockExtents largest{0, 0};
+    for (std::size_t r = 0; r < shares.size(); ++r) {
+        const RankShare& s = shares[r];
+        const BlockExtents block = blockOf(o, choice, std::int32_t(r));
+        EXPECT_EQ(block.jmax, s.jmax) << "rank " << r;
+        EXPECT_EQ(block.kmax, s.kmax) << "rank " << r;
+        largest = {std::max(largest.jmax, s.jmax), std::max(largest.kmax, s.kmax)};
+        if (!hasBox(s)) continue;
+        const OwnedBox& b = s.box;
+        const BoxExtents extents = boxExtents(c.jmax, c.kmax, choice.grid, std::int32_t(r), c.timeBlock);
+        EXPECT_EQ(extents.jmax, s.jmax) << "rank " << r;
+        EXPECT_EQ(extents.kmax, s.kmax) << "rank " << r;
+        const auto beyond = [&c](bool neighbour) { return neighbour ? c.timeBlock : 1; };
+        EXPECT_EQ(b.firstJ - 1, beyond(b.neighbourBelowJ)) << "rank " << r;
+        EXPECT_EQ(s.jmax - b.lastJ, beyond(b.neighbourAboveJ)) << "rank " << r;
+        EXPECT_EQ(b.firstK - 1, beyond(b.neighbourBelowK)) << "rank " << r;
+        EXPECT_EQ(s.kmax - b.lastK, beyond(b.neighbourAboveK)) << "rank " << r;
+        const GlobalRow first = ownRow(s, 0), last = ownRow(s, s.rows.count - 1);
+        EXPECT_EQ(b.neighbourBelowJ, first.second > 2) << "rank " << r;
+        EXPECT_EQ(b.neighbourAboveJ, last.second < c.jmax - 1) << "rank " << r;
+        EXPECT_EQ(b.neighbourBelowK, first.first > 2) << "rank " << r;
+        EXPECT_EQ(b.neighbourAboveK, last.first < c.kmax - 1) << "rank " << r;
+        EXPECT_EQ(s.rows.count, std::int64_t(b.lastJ - b.firstJ + 1) * (b.lastK - b.firstK + 1)) << "rank " << r;
+        EXPECT_EQ(interiorRow(s, s.rows.first), first) << "rank " << r;
+        if (c.timeBlock == 1)
+            for (std::int64_t n = 0; n < s.rows.count; ++n)
+                ASSERT_EQ(interiorRow(s, s.rows.first + n), ownRow(s, n)) << "rank " << r << " row " << n;
+    }
+    const BlockExtents chosen = largestBlock(o, choice);
+    EXPECT_EQ(chosen.jmax, largest.jmax);
+    EXPECT_EQ(chosen.kmax, largest.kmax);
+}
+
 // Both decompositions on the odd grids and the default one, up to their
 // limits; 7x5 gives slabs of the fewest rows allowed, mostly across a
-// plane's end.
+// plane's end. The blocked sweeps' halos wherever the ranks own as many
+// rows as they are deep, 1d being boxes of whole planes then.
 std::vector<ShareCase> shareCases() {
     std::vector<ShareCase> cases;
     const std::pair<std::int32_t, std::int32_t> extents[] = {{64, 64}, {17, 29}, {5, 40}, {40, 40}, {3, 40}, {40, 3}, {5, 9}};
@@ -196,6 +274,14 @@ std::vector<ShareCase> shareCases() {
             if (ranks <= maximumRanks(j, k)) cases.push_back({j, k, ranks, Decomposition::slabs});
         for (const std::int32_t ranks : {1, 2, 3, 4, 6, 12, 15, 18, 64})
             if (chooseRankGrid(j, k, ranks).ranksJ > 0) cases.push_back({j, k, ranks, Decomposition::boxes});
+        for (const std::int32_t timeBlock : {2, 3, 4, 7})
+            for (const Decomposition kind : {Decomposition::slabs, Decomposition::boxes})
+                for (const std::int32_t ranks : {1, 2, 3, 4, 6, 12}) {
+                    const ShareCase c{j, k, ranks, kind, timeBlock};
+                    DecompositionChoice choice{};
+                    std::string reason;
+                    if (chooseDecomposition(optionsOf(c), ranks, choice, reason)) cases.push_back(c);
+                }
     }
     return cases;
 }
@@ -217,6 +303,56 @@ TEST(RankGrid, SmallestLargestBlockWithinTheRowsAndPlanes) {
     EXPECT_EQ(grid(64, 64, 3845), "0x0");
     EXPECT_EQ(grid(8, 5, 17), "0x0");  // 6 x 3 rows: no split of 17
     EXPECT_EQ(maximumBoxRanks(64, 64), 3844);
+}
+
+// The fewest rows and planes that any rank owns of the split.
+OwnedExtents fewestOwned(std::int32_t jmax, std::int32_t kmax, RankGrid g) {
+    OwnedExtents fewest{INT32_MAX, INT32_MAX};
+    for (std::int32_t r = 0; r < g.ranksJ * g.ranksK; ++r) {
+        const OwnedBox b = boxShare(jmax, kmax, g, r).box;
+        fewest = {std::min(fewest.rows, b.lastJ - b.firstJ + 1), std::min(fewest.planes, b.lastK - b.firstK + 1)};
+    }
+    return fewest;
+}
+
+// With a halo d deep, a rank's neighbours along a direction the ranks
+// split own at least d rows or planes there, so that they can fill it; no
+// split ({0, 0}) only where none of the ranks does that.
+TEST(RankGrid, WithADeeperHaloOnlySplitsWhoseNeighboursFillIt) {
+    const auto fills = [](std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t depth) {
+        const OwnedExtents fewest = fewestOwned(jmax, kmax, g);
+        return (g.ranksJ == 1 || fewest.rows >= depth) && (g.ranksK == 1 || fewest.planes >= depth);
+    };
+    int split = 0, none = 0;
+    const std::pair<std::int32_t, std::int32_t> extents[] = {{64, 64}, {17, 29}, {5, 40}, {40, 40},
+                                                             {3, 40},  {40, 3},  {5, 9},  {9, 9}};
+    for (const auto& [j, k] : extents)
+        for (std::int32_t ranks = 1; ranks <= 24; ++ranks)
+            for (std::int32_t depth = 1; depth <= 8; ++depth) {
+                SCOPED_TRACE(std::to_string(j) + "x" + std::to_string(k) + ", " + std::to_string(ranks) +
+                             " ranks, depth " + std::to_string(depth));
+                const RankGrid g = chooseRankGrid(j, k, ranks, depth);
+                if (g.ranksJ == 0) {
+                    EXPECT_EQ(g.ranksK, 0);
+                    for (std::int32_t pj = 1; pj <= ranks; ++pj)
+                        if (ranks % pj == 0 && pj <= j - 2 && ranks / pj <= k - 2)
+                            EXPECT_FALSE(fills(j, k, {pj, ranks / pj}, depth)) << pj << " x " << ranks / pj;
+                    ++none;
+                    continue;
+                }
+                EXPECT_EQ(g.ranksJ * g.ranksK, ranks);
+                EXPECT_LE(g.ranksJ, j - 2);
+                EXPECT_LE(g.ranksK, k - 2);
+                EXPECT_TRUE(fills(j, k, g, depth)) << g.ranksJ << " x " << g.ranksK;
+                const OwnedExtents fewest = fewestOwned(j, k, g);
+                const OwnedExtents smallest = smallestOwned(j, k, g);
+                EXPECT_EQ(smallest.rows, fewest.rows);
+                EXPECT_EQ(smallest.planes, fewest.planes);
+                ++split;
+            }
+    // The table reaches both.
+    EXPECT_GT(split, 0);
+    EXPECT_GT(none, 0);
 }
 
 // A grid of more interior rows than 32 bits count, shared by thousands of

@@ -112,6 +112,28 @@ TEST(Options, ThreadsAndDecomposition) {
     EXPECT_EQ(error, "--decomposition wants 1d or 2d, not '3d'");
 }
 
+// The plain sweeps unless asked; the tiles' rows chosen unless given.
+TEST(Options, TimeBlockAndBlockRows) {
+    RunOptions plain;
+    std::string error;
+    const char* none[] = {"relaxbench-mpi"};
+    ASSERT_TRUE(parseRunOptions(1, none, plain, error)) << error;
+    EXPECT_EQ(plain.timeBlock, 1);
+    EXPECT_EQ(plain.blockRows, 0);
+    const char* blocked[] = {"relaxbench-mpi", "--time-block", "4", "--block-rows=9"};
+    RunOptions o;
+    ASSERT_TRUE(parseRunOptions(4, blocked, o, error)) << error;
+    EXPECT_EQ(o.timeBlock, 4);
+    EXPECT_EQ(o.blockRows, 9);
+    for (const char* option : {"--time-block", "--block-rows"})
+        for (const char* bad : {"0", "-2", "3x", "", "2147483648"}) {
+            const char* argv[] = {"relaxbench-mpi", option, bad};
+            RunOptions refused;
+            EXPECT_FALSE(parseRunOptions(3, argv, refused, error)) << option << " " << bad;
+            EXPECT_EQ(error, std::string(option) + " wants a whole number from 1 to 2147483647, not '" + bad + "'");
+        }
+}
+
 // OMP_NUM_THREADS as OpenMP reads its first level; unset or empty, one.
 TEST(Options, ThreadsFromOmpNumThreads) {
     struct Case {

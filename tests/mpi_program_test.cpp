@@ -460,6 +460,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "9223372036854775807 bytes, which cannot be allocated"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --time-block and --block-rows: a count from 1, and a halo no deeper
+// than the rows or planes that every rank's neighbours own, along j or k,
+// in 2d or 1d's whole planes.
+INSTANTIATE_TEST_SUITE_P(
+    TimeBlock, Refused,
+    testing::Values(
+        RefusedCase{"TimeBlockZero", 2, {"--time-block", "0"},
+                    "--time-block wants a whole number from 1 to 2147483647, not '0' (see --help)"},
+        RefusedCase{"TimeBlockNotANumber", 2, {"--time-block", "2x"},
+                    "--time-block wants a whole number from 1 to 2147483647, not '2x' (see --help)"},
+        RefusedCase{"BlockRowsZero", 2, {"--time-block", "2", "--block-rows", "0"},
+                    "--block-rows wants a whole number from 1 to 2147483647, not '0' (see --help)"},
+        RefusedCase{"DeeperThanTheNeighboursPlanes", 2, {"--grid", "7x5x9", "--time-block", "4"},
+                    "--time-block 4 on --grid 7x5x9 split 1 x 2 (j x k): a rank's halo is 4 rows deep and its "
+                    "neighbour owns as few as 3 along k; use a smaller --time-block or fewer ranks"},
+        RefusedCase{"DeeperThanTheNeighboursRows", 3, {"--grid", "40x9x3", "--time-block", "3"},
+                    "--time-block 3 on --grid 40x9x3 split 3 x 1 (j x k): a rank's halo is 3 rows deep and its "
+                    "neighbour owns as few as 2 along j; use a smaller --time-block or fewer ranks"},
+        RefusedCase{"DeeperThanTheNeighboursWholePlanes", 2,
+                    {"--grid", "40x40x9", "--time-block", "4", "--decomposition", "1d"},
+                    "--time-block 4 on --grid 40x40x9 split 1 x 2 (j x k): a rank's halo is 4 rows deep and its "
+                    "neighbour owns as few as 3 along k; use a smaller --time-block or fewer ranks"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Help, RankZeroPrintsTheUsageOnce) {
     const ChildResult r = runRanks(3, {"--help"});
     EXPECT_EQ(r.exitStatus, 0);
