@@ -110,7 +110,11 @@ TEST_P(TimeBlocked, GivesTheSingleProcessBitsOrIsRefusedForTheSplit) {
             if (c.imax == 128 && c.jmax == 64 && c.kmax == 64 && sweeps == 200)
                 EXPECT_EQ(jsonValue(r.out, "gosa_bits"), "\"0x3ADD5188\"");
             EXPECT_EQ(jsonValue(r.out, "time_block"), std::to_string(timeBlock));
-            if (c.blockRows > 0) EXPECT_EQ(jsonValue(r.out, "block_rows"), std::to_string(c.blockRows));
+            // The largest tile that rank 0 ran: as asked, or fewer rows where
+            // its box has fewer for each thread.
+            const int rows = std::stoi(jsonValue(r.out, "block_rows"));
+            EXPECT_GE(rows, 1);
+            if (c.blockRows > 0) EXPECT_LE(rows, c.blockRows);
             EXPECT_EQ(jsonValue(r.out, "kernel"), std::string("\"") + relaxKernelName(kernel) + "\"");
             EXPECT_EQ(jsonValue(r.out, "threads"), std::to_string(c.threads));
             EXPECT_EQ(jsonValue(r.out, "decomposition"),
@@ -197,7 +201,7 @@ TEST_P(TimeBlockReport, NamesTheSweepsInBothReports) {
                                              R"( \(temporally blocked sweeps, tiles of ([1-9][0-9]*) rows; )"
                                              R"(([1-9][0-9]*) bytes more a rank\)\n)")))
         << text.out;
-    if (c.blockRows > 0) EXPECT_EQ(line[1].str(), std::to_string(c.blockRows));
+    if (c.blockRows > 0) EXPECT_LE(std::stoi(line[1].str()), c.blockRows);
     EXPECT_EQ(jsonValue(json.out, "block_rows"), line[1].str());
     EXPECT_EQ(jsonValue(json.out, "time_block_extra_bytes"), line[2].str());
 }

@@ -28,6 +28,7 @@ std::int64_t spacingFor(std::int64_t length) {
 struct Sizes {
     std::int64_t arrayLength;  // floats from one array to the next
     bool spaced;               // at the offsets of the spacing arrayLength
+    bool onLines;              // each array, and each row, on a cache line's start
     std::int64_t floats;       // all arrays, unless in a record
     std::int64_t ringLength;   // doubles per thread
     std::int64_t rowSquaresLength;
@@ -59,9 +60,10 @@ bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int64
     // and a line's room to align the first.
     s.arrayLength = compact || rowsOnLines ? compactSpacing(points) : spacingFor(points);
     s.spaced = arraySpacingHolds(s.arrayLength);
+    s.onLines = rowsOnLines;
     if (s.spaced)
         s.floats = spacedOffset(s.arrayLength, arrayCount - 1) + points;
-    else if (!product(s.arrayLength, arrayCount - 1, s.floats) || !sum(s.floats, points + 16, s.floats))
+    else if (!product(s.arrayLength, arrayCount - 1, s.floats) || !sum(s.floats, points + (rowsOnLines ? 16 : 0), s.floats))
         return false;
     if (!product(3, record ? planeStride : planeLength, s.ringLength))
         return false;
@@ -87,7 +89,7 @@ void useRecord(Grid& g, GridBlock& b) {
 // otherwise each padded by a cache line, so that the streams do not all sit
 // at the same distance from a page boundary.
 void useArrays(float* storage, const Sizes& s, GridBlock& b) {
-    if (!s.spaced) storage += (16 - reinterpret_cast<std::uintptr_t>(storage) / sizeof(float) % 16) % 16;
+    if (s.onLines) storage += (16 - reinterpret_cast<std::uintptr_t>(storage) / sizeof(float) % 16) % 16;
     float* a[arrayCount];
     for (int f = 0; f < arrayCount; ++f)
         a[f] = storage + (s.spaced ? spacedOffset(s.arrayLength, f) : f * s.arrayLength);

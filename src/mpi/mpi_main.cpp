@@ -329,7 +329,8 @@ std::vector<RankTimes> gatheredTimes(const RankTimes& own, const Ranks& r) {
 }
 
 // What the largest block of the blocked sweeps takes beyond the plain
-// sweeps': its deeper halo and the rings of planes.
+// sweeps' in the same kind of arrays: its deeper halo, the rings of planes
+// and any padding of rows to cache lines.
 std::int64_t timeBlockExtraBytes(const RunOptions& options, const DecompositionChoice& decomposition,
                                  std::int32_t threads) {
     if (options.timeBlock == 1) return 0;
@@ -337,12 +338,9 @@ std::int64_t timeBlockExtraBytes(const RunOptions& options, const DecompositionC
     plain.timeBlock = 1;
     const BlockExtents blocked = largestBlock(options, decomposition);
     const BlockExtents unblocked = largestBlock(plain, decomposition);
-    const bool rowsOnLines = threads > 1;
-    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads,
-                      fitsRecord(options.imax, blocked.jmax, blocked.kmax) && !rowsOnLines,
-                      std::min(options.timeBlock, options.sweeps), rowsOnLines) -
-           blockBytes(options.imax, unblocked.jmax, unblocked.kmax, threads,
-                      fitsRecord(options.imax, unblocked.jmax, unblocked.kmax));
+    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads, false,
+                      std::min(options.timeBlock, options.sweeps), threads > 1) -
+           blockBytes(options.imax, unblocked.jmax, unblocked.kmax, threads, false);
 }
 
 int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vector<std::string>& commandLine) {
