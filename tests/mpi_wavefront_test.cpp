@@ -168,18 +168,16 @@ std::string nameOf(const WavefrontCase& c) {
 
 void PrintTo(const WavefrontCase& c, std::ostream* os) { *os << nameOf(c); }
 
-// Rows along i, which the chosen tile rows depend on, the rows asked, and
-// the threads, which take a tile each at least.
+// The rows asked and the threads, which take a tile each at least.
 struct TileChoice {
-    std::int32_t imax;
-    std::int32_t rowsWanted;  // 0: chosen
+    std::int32_t rowsWanted;  // 0: one tile a thread
     std::int32_t threads;
 };
 
 class Wavefront : public testing::TestWithParam<WavefrontCase> {};
 
 // Every rank's box for groups of T, runs that end in a shorter group or
-// within the first; one tile, tiles as chosen for long rows, of one row, of
+// within the first; one tile, one a thread, of one row, of
 // two, of more rows than the box has, and more threads than rows.
 TEST_P(Wavefront, TilesCoverEachSweepOnceAndReadWhatTheSweepBeforeWrote) {
     const WavefrontCase& c = GetParam();
@@ -190,16 +188,14 @@ TEST_P(Wavefront, TilesCoverEachSweepOnceAndReadWhatTheSweepBeforeWrote) {
         for (std::int32_t rank = 0; rank < c.ranks; ++rank) {
             const RankShare share = boxShare(c.jmax, c.kmax, grid, rank, timeBlock);
             for (const std::int32_t sweeps : std::set{1, timeBlock - 1, timeBlock, timeBlock + 1, 2 * timeBlock + 1})
-                for (const TileChoice tiles : {TileChoice{3, 0, 1}, {128, 0, 1}, {128, 0, 3}, {128, 1, 1}, {128, 2, 3},
-                                               {128, 1000, 3}, {3, 0, 8}}) {
+                for (const TileChoice tiles : {TileChoice{0, 1}, {0, 3}, {1, 1}, {2, 3}, {1000, 3}, {0, 8}}) {
                         const std::int32_t threads = tiles.threads;
                         SCOPED_TRACE("rank " + std::to_string(rank) + " of " + std::to_string(grid.ranksJ) + " x " +
                                      std::to_string(grid.ranksK) + ", time block " + std::to_string(timeBlock) +
-                                     ", " + std::to_string(sweeps) + " sweeps, imax " + std::to_string(tiles.imax) +
-                                     ", rows asked " + std::to_string(tiles.rowsWanted) + ", " +
+                                     ", " + std::to_string(sweeps) + " sweeps, rows asked " + std::to_string(tiles.rowsWanted) + ", " +
                                      std::to_string(threads) + " threads");
                         const Tiling t =
-                            tilingOf(share.box, timeBlock, sweeps, tiles.rowsWanted, tiles.imax, threads);
+                            tilingOf(share.box, timeBlock, sweeps, tiles.rowsWanted, threads);
                         EXPECT_GE(t.tiles, threads);
                         Faults faults;
                         std::int32_t before = 0;

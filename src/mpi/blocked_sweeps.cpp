@@ -156,7 +156,7 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
     // its tiles between them.
     const bool alone = !box.neighbourBelowJ && !box.neighbourAboveJ && !box.neighbourBelowK && !box.neighbourAboveK;
     Wavefront w{&storage, &box,
-                tilingOf(box, plan.timeBlock, plan.sweeps, plan.blockRows, b.imax, plan.threads),
+                tilingOf(box, plan.timeBlock, plan.sweeps, plan.blockRows, plan.threads),
                 plan.kernel, std::min(plan.timeBlock, plan.sweeps), nullptr};
     w.stepsDone.reset(new StepCounter[std::size_t(w.tiling.tiles)]);
 

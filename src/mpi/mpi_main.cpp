@@ -507,7 +507,7 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                                relaxKernelName(kernel),
                                options.timeBlock,
                                options.timeBlock > 1 ? largestTileRows(tilingOf(share.box, options.timeBlock, options.sweeps,
-                                                                                options.blockRows, options.imax, threads))
+                                                                                options.blockRows, threads))
                                                      : 0,
                                timeBlockExtraBytes(options, decomposition, threads),
                                secondsOf(std::span(repetitions).subspan(std::size_t(options.warmup))),

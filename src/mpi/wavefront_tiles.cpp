@@ -18,17 +18,6 @@ Span tileRows(const Tiling& t, std::int32_t n, std::int32_t s, Span level) {
     return {first, last};
 }
 
-std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t rowsWanted) {
-    if (rowsWanted > 0) return rowsWanted;
-    // A step reads about T + 2 planes of the tile's fourteen arrays and
-    // keeps T rings of three planes in double: as many rows as let that
-    // fill a megabyte, a core's cache here, were measured fastest (16 rows
-    // at T = 4 on the default problem against 2 to 8 for a quarter of it).
-    constexpr std::int64_t budget = 1024 * 1024;
-    const std::int64_t bytesPerRow = std::int64_t(imax) * ((timeBlock + 2) * 14 * 4 + timeBlock * 3 * 8);
-    return std::int32_t(std::max<std::int64_t>(2, budget / bytesPerRow - 2));
-}
-
 std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads) {
     // The threads take the tiles in turn: as many for each thread, so that
     // none has one more than the others.
@@ -37,10 +26,13 @@ std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t 
 }
 
 Tiling tilingOf(const OwnedBox& box, std::int32_t timeBlock, std::int32_t sweeps, std::int32_t rowsWanted,
-                std::int32_t imax, std::int32_t threads) {
+                std::int32_t threads) {
     const LevelBox widest = levelBox(box, std::min(timeBlock, sweeps), 1);
     const std::int64_t rows = widest.j.last - widest.j.first + 1;
-    return {widest.j.first, rows, tileCountOf(rows, tileRowsOf(imax, timeBlock, rowsWanted), threads)};
+    // One tile a thread unless asked: long passes were measured faster than
+    // tiles small enough for a core's cache (a whole plane's rows on one
+    // core, 1.4 times the plain sweeps at T = 8, against 1.2 for 16 rows).
+    return {widest.j.first, rows, rowsWanted > 0 ? tileCountOf(rows, rowsWanted, threads) : threads};
 }
 
 std::int32_t largestTileRows(const Tiling& t) { return std::int32_t(evenShare({0, t.rows}, t.tiles, 0).count); }

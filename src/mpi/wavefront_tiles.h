@@ -42,16 +42,13 @@ std::int32_t tileStart(const Tiling& t, std::int32_t tile);
 // last tile reach to the level's ends.
 Span tileRows(const Tiling& t, std::int32_t tile, std::int32_t s, Span level);
 
-// The rows along j of a tile: rowsWanted where given, else as many as let
-// the planes a group reads at once stay within a core's cache.
-std::int32_t tileRowsOf(std::int32_t imax, std::int32_t timeBlock, std::int32_t rowsWanted);
-
 // The tiles of a box's rows: a whole number for each thread, at least one.
 std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads);
 
-// The tiling of a box for groups of at most timeBlock sweeps.
+// The tiling of a box for groups of at most timeBlock sweeps: tiles of
+// rowsWanted rows where given, else one for each thread.
 Tiling tilingOf(const OwnedBox& box, std::int32_t timeBlock, std::int32_t sweeps, std::int32_t rowsWanted,
-                std::int32_t imax, std::int32_t threads);
+                std::int32_t threads);
 
 // The rows along j of the tiling's largest tile.
 std::int32_t largestTileRows(const Tiling& t);
