@@ -237,6 +237,29 @@ TEST(ThreadSanitizer, RanksOfSeveralThreadsRunWithoutAReport) {
     EXPECT_NE(r.out.find("\"rank_grid\": [2, 2]"), std::string::npos) << r.out;
 }
 
+// The blocked sweeps' threads hand rows to one another through step
+// counters alone: a rank of its own, whose groups follow one another
+// without a barrier, and ranks that swap deep halos, tiles of one and two
+// rows, so that every tile's rows border another's.
+TEST(ThreadSanitizer, BlockedSweepsOfSeveralThreadsRunWithoutAReport) {
+    if (!underThreadSanitizer) GTEST_SKIP() << "not built with -fsanitize=thread";
+    struct Run {
+        int ranks;
+        const char* rows;
+    };
+    for (const Run run : {Run{1, "1"}, Run{4, "2"}}) {
+        const ChildResult r = runRanks(run.ranks,
+                                       {"--json", "--grid", "33x29x29", "--sweeps", "7", "--threads", "3",
+                                        "--time-block", "3", "--block-rows", run.rows},
+                                       {"--mca", "btl", "self,vader"},
+                                       {"TSAN_OPTIONS=suppressions=" RELAXBENCH_TSAN_SUPPRESSIONS});
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+        const Outcome expected = singleProcess(33, 29, 29, 7, availableRelaxKernels().back());
+        EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8)) << run.ranks << " ranks";
+    }
+}
+
 // Every rank's every thread, on the host the launcher put it, with the
 // processor it ran on, in the text report and the JSON object.
 TEST(Placement, EveryThreadOfEveryRankWithItsHostAndProcessor) {

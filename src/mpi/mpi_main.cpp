@@ -441,6 +441,14 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                              " RANK:SWEEP, not '" + escapedText(hooks.text) + "'");
     }
 
+    // Blocked tiles as asked, or sized to this rank's threads' share of
+    // the last-level cache that every rank of the host shares.
+    const auto ranksHere = std::int32_t(std::count(hosts.begin(), hosts.end(), hosts[std::size_t(r.rank)]));
+    const std::int32_t blockRows =
+        options.blockRows > 0
+            ? options.blockRows
+            : tileRowsFor(platform::lastLevelCacheBytes() / (std::int64_t(ranksHere) * threads), options.imax,
+                          std::min(options.timeBlock, options.sweeps));
     Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, 0};
     std::vector<Repetition> repetitions;
     std::vector<ThreadPlacement> ownPlacement;
@@ -457,7 +465,7 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
             startSweepProgress(r.rank == 0 && platform::standardErrorReachesTerminal(), options.sweeps, MPI_Wtime());
         const SweepPlan plan{kernel,           options.sweeps,     threads,
                              options.kmax,     n == 1 && r.rank == hooks.stallRank ? hooks.stallSweep : 0,
-                             options.timeBlock, options.blockRows};
+                             options.timeBlock, blockRows};
         const SweepsDone done = options.timeBlock > 1 ? runBlockedSweeps(storage, share, plan, watchdog, progress)
                                                       : runDecomposedSweeps(storage, share, plan, watchdog, progress);
         endSweepProgress(progress);
@@ -507,7 +515,7 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                                relaxKernelName(kernel),
                                options.timeBlock,
                                options.timeBlock > 1 ? largestTileRows(tilingOf(share.box, options.timeBlock, options.sweeps,
-                                                                                options.blockRows, threads))
+                                                                                blockRows, threads))
                                                      : 0,
                                timeBlockExtraBytes(options, decomposition, threads),
                                secondsOf(std::span(repetitions).subspan(std::size_t(options.warmup))),

@@ -35,7 +35,7 @@ struct RunOptions {
     // Sweeps run plane by plane as a wavefront between halo exchanges: 1
     // for the plain sweeps, each a pass over the whole block.
     std::int32_t timeBlock = 1;
-    // Rows (along j) of a tile of the wavefront; 0: one tile a thread.
+    // Rows (along j) of a tile of the wavefront; 0: sized to the cache.
     std::int32_t blockRows = 0;
     bool verify = false;       // the whole grid in one process on rank 0 after the timed runs
     double timeout = 0.0;      // seconds a rank waits for another; 0: the default below

@@ -1,6 +1,7 @@
 #include "wavefront_tiles.h"
 
 #include <algorithm>
+#include <cstdint>
 
 LevelBox levelBox(const OwnedBox& b, std::int32_t length, std::int32_t s) {
     const std::int32_t e = length - s;
@@ -29,10 +30,19 @@ Tiling tilingOf(const OwnedBox& box, std::int32_t timeBlock, std::int32_t sweeps
                 std::int32_t threads) {
     const LevelBox widest = levelBox(box, std::min(timeBlock, sweeps), 1);
     const std::int64_t rows = widest.j.last - widest.j.first + 1;
-    // One tile a thread unless asked: long passes were measured faster than
-    // tiles small enough for a core's cache (a whole plane's rows on one
-    // core, 1.4 times the plain sweeps at T = 8, against 1.2 for 16 rows).
     return {widest.j.first, rows, rowsWanted > 0 ? tileCountOf(rows, rowsWanted, threads) : threads};
+}
+
+std::int32_t tileRowsFor(std::int64_t cacheBytes, std::int32_t imax, std::int32_t timeBlock) {
+    if (cacheBytes <= 0) return 0;
+    // A step reads about T + 2 planes of the tile's fourteen arrays and
+    // keeps T rings of three planes in double. Long passes ran faster than
+    // tiles small enough for a core's own cache (the whole default
+    // problem's rows on one core, 1.4 times the plain sweeps at T = 8,
+    // against 1.2 for 16 rows), and tiles of 2 rows slower than of 4 to 17
+    // on 512x256x256: the budget is the thread's share of the shared cache.
+    const std::int64_t bytesPerRow = std::int64_t(imax) * ((timeBlock + 2) * 14 * 4 + timeBlock * 3 * 8);
+    return std::int32_t(std::clamp<std::int64_t>(cacheBytes / bytesPerRow, 4, INT32_MAX));
 }
 
 std::int32_t largestTileRows(const Tiling& t) { return std::int32_t(evenShare({0, t.rows}, t.tiles, 0).count); }
