@@ -31,6 +31,11 @@ def load(path):
         sys.exit(2)
 
 
+def timeBlockOf(report):
+    # Reports from before the blocked sweeps ran the plain ones.
+    return report.get("time_block", 1)
+
+
 def refusal(a, b):
     for name, report in (("A", a), ("B", b)):
         if report["result"].startswith("FAIL"):
@@ -64,7 +69,13 @@ def main():
         seconds = report["repetitions"]
         medians[name] = statistics.median(seconds)
         print(f"{name}: median {medians[name]:.6f} s of {len(seconds)} repetitions "
-              f"(min {min(seconds):.6f}, max {max(seconds):.6f}), {report['ranks']} ranks: {path}")
+              f"(min {min(seconds):.6f}, max {max(seconds):.6f}), {report['ranks']} ranks, "
+              f"time block {timeBlockOf(report)}: {path}")
+    if timeBlockOf(a) != timeBlockOf(b):
+        # The same arithmetic in another order: a gain of the blocking, not
+        # two machines' figures.
+        print(f"A and B ran the sweeps in groups of {timeBlockOf(a)} and {timeBlockOf(b)}: "
+              "the same work, figures of different kinds")
     ratio = medians["B"] / medians["A"]
     faster = "faster" if ratio < 1 else "slower"
     print(f"B / A: {ratio:.4f} (B takes {abs(ratio - 1) * 100:.1f}% {'less' if ratio < 1 else 'more'} time, "

@@ -25,24 +25,32 @@ def compared(a, b):
 
 
 with tempfile.TemporaryDirectory() as d:
-    paths = {name: os.path.join(d, name + ".json") for name in ("a", "b", "grid", "sweeps", "failed")}
+    paths = {name: os.path.join(d, name + ".json") for name in ("a", "b", "grid", "sweeps", "failed", "blocked")}
     small = ["--grid", "33x17x29", "--sweeps", "10", "--repeat", "6"]
     run(paths["a"], 2, small)
     run(paths["b"], 3, small)
     run(paths["grid"], 2, ["--grid", "33x17x31", "--sweeps", "10", "--repeat", "6"])
     run(paths["sweeps"], 2, ["--grid", "33x17x29", "--sweeps", "11", "--repeat", "6"])
     run(paths["failed"], 2, small, {"RELAXBENCH_MPI_TEST_FLIP": "3"})
+    run(paths["blocked"], 2, small + ["--time-block", "4"])
 
     r = compared(paths["a"], paths["b"])
     patterns = [r"^grid 33x17x29, 10 sweeps, gosa 0x[0-9A-F]{8}, checksum 0x[0-9A-F]{16}$",
-                r"^A: median [0-9.]+ s of 6 repetitions \(min [0-9.]+, max [0-9.]+\), 2 ranks: ",
-                r"^B: median [0-9.]+ s of 6 repetitions \(min [0-9.]+, max [0-9.]+\), 3 ranks: ",
+                r"^A: median [0-9.]+ s of 6 repetitions \(min [0-9.]+, max [0-9.]+\), 2 ranks, time block 1: ",
+                r"^B: median [0-9.]+ s of 6 repetitions \(min [0-9.]+, max [0-9.]+\), 3 ranks, time block 1: ",
                 r"^B / A: [0-9.]+ \(B takes [0-9.]+% (less|more) time, (faster|slower)\)$",
                 r"^Mann-Whitney U = [0-9.]+, p = [0-9.e-]+ \(two-sided\): (not )?significant at alpha = 0.05$"]
     lines = r.stdout.splitlines()
     if r.returncode != 0 or len(lines) != len(patterns) or not all(
             re.search(p, line) for p, line in zip(patterns, lines)):
         failures.append(f"two real runs: status {r.returncode}\n{r.stdout}{r.stderr}")
+
+    # Blocked against plain: the same work, compared, and said to be so.
+    r = compared(paths["a"], paths["blocked"])
+    lines = r.stdout.splitlines()
+    if r.returncode != 0 or len(lines) != len(patterns) + 1 or not re.search(r", 2 ranks, time block 4: ", lines[2]) or \
+            lines[3] != "A and B ran the sweeps in groups of 1 and 4: the same work, figures of different kinds":
+        failures.append(f"plain and blocked: status {r.returncode}\n{r.stdout}{r.stderr}")
 
     for name, why in (("grid", "the grids differ: [33, 17, 29] and [33, 17, 31]"),
                       ("sweeps", "the sweeps differ: 10 and 11"),

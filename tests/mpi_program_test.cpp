@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --time-block and --block-rows: a count from 1, and a halo no deeper
 // than the rows or planes that every rank's neighbours own, along j or k,
-// in 2d or 1d's whole planes.
+// in 2d or 1d's whole planes, and in 1d no more ranks than whole planes.
 INSTANTIATE_TEST_SUITE_P(
     TimeBlock, Refused,
     testing::Values(
@@ -504,7 +504,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DeeperThanTheNeighboursWholePlanes", 2,
                     {"--grid", "40x40x9", "--time-block", "4", "--decomposition", "1d"},
                     "--time-block 4 on --grid 40x40x9 split 1 x 2 (j x k): a rank's halo is 4 rows deep and its "
-                    "neighbour owns as few as 3 along k; use a smaller --time-block or fewer ranks"}),
+                    "neighbour owns as few as 3 along k; use a smaller --time-block or fewer ranks"},
+        RefusedCase{"MoreRanksThanWholePlanes", 2, {"--grid", "40x40x3", "--time-block", "2", "--decomposition", "1d"},
+                    "--time-block 2 takes 1d slabs of whole planes, and --grid 40x40x3 has 1 interior planes, "
+                    "fewer than the 2 ranks"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Help, RankZeroPrintsTheUsageOnce) {

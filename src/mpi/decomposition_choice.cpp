@@ -62,7 +62,8 @@ bool chooseDecomposition(const RunOptions& o, std::int32_t ranks, DecompositionC
     // it takes every rank count that 1d does: (1, P) when 1d takes P.
     Decomposition kind = o.decomposition;
     if (kind == Decomposition::chosen) kind = Decomposition::boxes;
-    if (kind == Decomposition::slabs && !slabsFit) {
+    // Blocked slabs are boxes of whole planes, refused below.
+    if (kind == Decomposition::slabs && !slabsFit && o.timeBlock == 1) {
         reason = slabRefusal(o, ranks);
         return false;
     }
@@ -71,7 +72,6 @@ bool chooseDecomposition(const RunOptions& o, std::int32_t ranks, DecompositionC
         return false;
     }
     choice = {kind, kind == Decomposition::slabs ? RankGrid{1, ranks} : boxes};
-    // Blocked slabs are boxes of whole planes.
     if (o.timeBlock > 1 && kind == Decomposition::slabs && ranks > o.kmax - 2) {
         reason = "--time-block " + std::to_string(o.timeBlock) + " takes 1d slabs of whole planes, and --grid " +
                  gridText(o) + " has " + std::to_string(o.kmax - 2) + " interior planes, fewer than the " +
