@@ -40,9 +40,6 @@ void awaitSteps(const StepCounter& counter, std::int64_t steps) {
         if (spins >= 64) platform::yieldProcessor();
 }
 
-// Step m of a group runs sweep s over plane firstPlane + m - (s - 1), so
-// that it reads the planes around it as sweep s - 1 left them; the tile
-// below must have finished the same step.
 // Without a barrier between groups (a rank with no neighbour: no halo to
 // swap), step m of a group's sweep 1 reads the last group's answer at the
 // plane above, and its sweeps overwrite rows that group still read: the
@@ -61,6 +58,10 @@ std::int32_t highestTileReaching(const Tiling& t, std::int32_t tile, std::int32_
     return q;
 }
 
+// Step m of a group runs sweep s over plane firstPlane + m - (s - 1), so
+// that it reads the planes around it as sweep s - 1 left them; the tile
+// below must have finished the same step, and without a barrier since the
+// previous group, the tiles above far enough in it.
 void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t tile, std::int32_t thread) {
     const BlockStorage& storage = *w.storage;
     const GridBlock& b = storage.block;
