@@ -22,6 +22,7 @@ runs = [
     ("verified with threads in 2d", 4, small + ["--verify", "--threads", "2", "--decomposition", "2d"], {}, 0),
     ("failed", 3, small, {"RELAXBENCH_MPI_TEST_FLIP": "1"}, 3),
     ("the default problem", 2, ["--repeat", "1"], {}, 0),
+    ("blocked, verified", 2, small + ["--verify", "--threads", "2", "--time-block", "2"], {}, 0),
 ]
 
 with open(schema_path) as f:
