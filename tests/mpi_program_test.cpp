@@ -221,10 +221,10 @@ constexpr bool underThreadSanitizer = false;
 
 // Built under ThreadSanitizer with clang's OpenMP (the clang-thread-sanitize
 // preset): ranks of several threads each, halo rows crossing between them
-// in j and k, without a report. Open MPI's TCP transport, loaded beside
-// shared memory, takes two locks of its own in both orders, which the
-// sanitizer reports, so the run keeps to shared memory. Without
-// ThreadSanitizer the test has nothing to say.
+// in j and k, and a rank alone, without a report. Open MPI's TCP
+// transport, loaded beside shared memory, takes two locks of its own in
+// both orders, which the sanitizer reports, so the runs keep to shared
+// memory. Without ThreadSanitizer the test has nothing to say.
 TEST(ThreadSanitizer, RanksOfSeveralThreadsRunWithoutAReport) {
     if (!underThreadSanitizer) GTEST_SKIP() << "not built with -fsanitize=thread";
     const ChildResult r =
@@ -235,6 +235,13 @@ TEST(ThreadSanitizer, RanksOfSeveralThreadsRunWithoutAReport) {
     const Outcome expected = singleProcess(33, 29, 29, 4, availableRelaxKernels().back());
     EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
     EXPECT_NE(r.out.find("\"rank_grid\": [2, 2]"), std::string::npos) << r.out;
+    // A rank alone: its threads wait for the neighbours' passes only.
+    const ChildResult alone =
+        runRanks(1, {"--json", "--grid", "7x5x40", "--sweeps", "4", "--threads", "6"}, {"--mca", "btl", "self,vader"},
+                 {"TSAN_OPTIONS=suppressions=" RELAXBENCH_TSAN_SUPPRESSIONS});
+    EXPECT_EQ(alone.exitStatus, 0);
+    EXPECT_EQ(alone.err.find("ThreadSanitizer"), std::string::npos) << alone.err;
+    EXPECT_EQ(jsonValue(alone.out, "gosa_bits"), hex(singleProcess(7, 5, 40, 4, availableRelaxKernels().back()).gosaBits, 8));
 }
 
 // The blocked sweeps' threads hand rows to one another through step

@@ -3,7 +3,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "grid_order_chain.h"
 #include "halo_exchange.h"
@@ -24,6 +26,42 @@ void firstTouch(const BlockStorage& storage, const RankShare& share, const Sweep
     std::fill_n(s.planes, 3 * b.planeStride, 0.0);
     std::fill_n(s.rowSquares, 2 * b.rowStride, 0.0);
     std::fill_n(squares, rows.count * (b.imax - 2), 0.0);
+}
+
+// A rank alone swaps no halo, so its threads need not all meet twice a
+// sweep: each waits only for the threads whose rows its stencils reach
+// (one plane and one row on either side of its own), before its update
+// pass for their copy passes of the sweep before, and before its copy pass
+// for their update passes, which read the rows it overwrites.
+struct alignas(128) PassCounts {
+    std::atomic<std::int32_t> updated{0};
+    std::atomic<std::int32_t> copied{0};
+};
+
+struct Reach {
+    int first;
+    int last;
+};
+
+Reach reachOf(const GridBlock& b, RowRange all, int threads, int thread) {
+    const RowRange mine = evenShare(all, threads, thread);
+    const std::int64_t from = mine.first - (b.jmax - 1);
+    const std::int64_t to = mine.first + mine.count - 1 + (b.jmax - 1);
+    Reach r{thread, thread};
+    for (int u = 0; u < threads; ++u) {
+        const RowRange theirs = evenShare(all, threads, u);
+        if (theirs.count == 0 || theirs.first > to || theirs.first + theirs.count - 1 < from) continue;
+        r.first = std::min(r.first, u);
+        r.last = std::max(r.last, u);
+    }
+    return r;
+}
+
+void awaitPasses(const PassCounts* counts, Reach reach, std::atomic<std::int32_t> PassCounts::*pass,
+                 std::int32_t sweep) {
+    for (int u = reach.first; u <= reach.last; ++u)
+        for (int spins = 0; (counts[u].*pass).load(std::memory_order_acquire) < sweep; ++spins)
+            if (spins >= 64) platform::yieldProcessor();
 }
 
 }  // namespace
@@ -49,11 +87,14 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
     RankTimes times{};
     watchdog.sweep = 0;
     watchdog.sweeps = plan.sweeps;
+    const bool alone = share.receives.empty() && share.sends.empty();
+    const std::unique_ptr<PassCounts[]> counts(new PassCounts[std::size_t(plan.threads)]);
 
 #pragma omp parallel num_threads(plan.threads)
     {
         const int t = omp_get_thread_num();
         const bool master = t == 0;
+        const Reach reach = reachOf(b, share.rows, plan.threads, t);
         const RowRange mine = evenShare(share.rows, plan.threads, t);
         double* const squares = storage.squares + (mine.first - share.rows.first) * rowLength;
         firstTouch(storage, share, plan, t, mine, squares);
@@ -76,6 +117,7 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
             reader.sweep = sweep;
             pass.squares = last ? squares : nullptr;
             float localSum = 0.0f;
+            if (alone) awaitPasses(counts.get(), reach, &PassCounts::copied, sweep - 1);
             if (master) {
                 watchdog.sweep = sweep;
                 if (rank == 0) noteSweep(sweep);
@@ -88,7 +130,12 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
             } else {
                 updatePass(plan.kernel, pass, localSum);
             }
+            if (alone) {
+                counts[std::size_t(t)].updated.store(sweep, std::memory_order_release);
+                awaitPasses(counts.get(), reach, &PassCounts::updated, sweep);
+            } else {
 #pragma omp barrier
+            }
             if (master) {
                 const double t0 = MPI_Wtime();
                 copyPass(b, mine);
@@ -96,7 +143,11 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
             } else {
                 copyPass(b, mine);
             }
+            if (alone) {
+                counts[std::size_t(t)].copied.store(sweep, std::memory_order_release);
+            } else {
 #pragma omp barrier
+            }
             if (master) {
                 if (sweep + 1 == plan.stallAtSweep) stallForEver(rank, sweep + 1);
                 if (!last) startHaloExchange(exchange);
