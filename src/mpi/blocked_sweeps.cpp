@@ -11,6 +11,7 @@
 #include "halo_exchange.h"
 #include "interruption.h"
 #include "platform/platform.h"
+#include "spin_wait.h"
 #include "wavefront_tiles.h"
 
 namespace {
@@ -34,11 +35,6 @@ struct Wavefront {
     std::int32_t rings;  // per thread: a group's sweeps at most
     std::unique_ptr<StepCounter[]> stepsDone;  // per tile
 };
-
-void awaitSteps(const StepCounter& counter, std::int64_t steps) {
-    for (int spins = 0; counter.done.load(std::memory_order_acquire) < steps; ++spins)
-        if (spins >= 64) platform::yieldProcessor();
-}
 
 // Without a barrier between groups (a rank with no neighbour: no halo to
 // swap), step m of a group's sweep 1 reads the last group's answer at the
@@ -80,8 +76,8 @@ void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t t
     const std::int32_t firstPlane = levels[0].k.first;
     const std::int32_t above = previous != nullptr ? highestTileReaching(w.tiling, tile, previous->length) : -1;
     for (std::int32_t m = 0; m < g.steps; ++m) {
-        if (tile > 0) awaitSteps(w.stepsDone[std::size_t(tile - 1)], g.firstStep + m + 1);
-        if (above >= 0) awaitSteps(w.stepsDone[std::size_t(above)], stepsAboveBefore(*previous, m));
+        if (tile > 0) awaitAtLeast(w.stepsDone[std::size_t(tile - 1)].done, g.firstStep + m + 1);
+        if (above >= 0) awaitAtLeast(w.stepsDone[std::size_t(above)].done, stepsAboveBefore(*previous, m));
         for (std::int32_t s = 1; s <= g.length; ++s) {
             const std::int32_t k = firstPlane + m - (s - 1);
             const Span r = rows[s - 1];

@@ -11,6 +11,7 @@
 #include "halo_exchange.h"
 #include "interruption.h"
 #include "platform/platform.h"
+#include "spin_wait.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ Reach reachOf(const GridBlock& b, RowRange all, int threads, int thread) {
 
 void awaitPasses(const PassCounts* counts, Reach reach, std::atomic<std::int32_t> PassCounts::*pass,
                  std::int32_t sweep) {
-    for (int u = reach.first; u <= reach.last; ++u)
-        for (int spins = 0; (counts[u].*pass).load(std::memory_order_acquire) < sweep; ++spins)
-            if (spins >= 64) platform::yieldProcessor();
+    for (int u = reach.first; u <= reach.last; ++u) awaitAtLeast(counts[u].*pass, sweep);
 }
 
 }  // namespace

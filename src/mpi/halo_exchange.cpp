@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/platform.h"
+#include "spin_wait.h"
 
 namespace {
 
@@ -47,13 +48,6 @@ void progressExchange(HaloExchange& e, std::int32_t sweep) {
     MPI_Testall(int(e.sendRequests.size()), e.sendRequests.data(), &done, MPI_STATUSES_IGNORE);
 }
 
-// Another thread: the master will get there, at a plane of its own pass or
-// after it.
-void awaitArrival(const std::atomic<std::int32_t>& arrivedFor, std::int32_t sweep) {
-    for (int spins = 0; arrivedFor.load(std::memory_order_acquire) < sweep; ++spins)
-        if (spins >= 64) platform::yieldProcessor();
-}
-
 }  // namespace
 
 void prepareHaloExchange(HaloExchange& e, const GridBlock& block, const RankShare& share, const Watchdog& watchdog) {
@@ -86,10 +80,12 @@ void awaitHaloPlane(void* context, std::int32_t k) {
     for (std::size_t n = 0; n < e.receives.size(); ++n) {
         const PlaneSpan p = e.receives[n].planes;
         if (k < p.first || k > p.last) continue;
+        // Another thread waits: the master gets there, at a plane of its own
+        // pass or after it.
         if (r.master)
             completeReceive(e, n, r.sweep);
         else
-            awaitArrival(e.arrivedFor[n], r.sweep);
+            awaitAtLeast(e.arrivedFor[n], r.sweep);
     }
     if (r.master) progressExchange(e, r.sweep);
 }
