@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     layouts.push_back({"arrays", arraysAt(compactStorage.data(), compact, true), {}, {}, {}});
     for (Layout& l : layouts) {
         initialiseBlockRows(l.block, 0, std::int64_t(l.block.jmax) * l.block.kmax, 1, problemKmax);
-        l.planes.assign(std::size_t(3 * planeStride), 0.0);
+        l.planes.assign(std::size_t(ringLength(l.block)), 0.0);
         l.rowSquares.assign(std::size_t(2 * rowStride), 0.0);
     }
     for (int r = 0; r < rounds; ++r)

@@ -70,14 +70,15 @@ TEST(LargeOffsets, PlanesBeyondTwoToThe31FloatsGiveTheCompactBlocksBits) {
     constexpr std::ptrdiff_t farLength = farPlanes * kmax;
     static_assert(farPlanes * (kmax - 2) > INT32_MAX);  // plane 4, the last that the pass updates
     const Reservation<float> farArrays(std::size_t(farLength) * spacedArrays);
-    const Reservation<double> farRing(std::size_t(3 * farPlanes));
-    if (farArrays.data() == nullptr || farRing.data() == nullptr) GTEST_SKIP() << "no address space to reserve";
+    if (farArrays.data() == nullptr) GTEST_SKIP() << "no address space to reserve";
     const GridBlock far = blockAt(farArrays.data(), farLength, farPlanes);
+    const Reservation<double> farRing(std::size_t(ringLength(far)));
+    if (farRing.data() == nullptr) GTEST_SKIP() << "no address space to reserve";
 
     constexpr std::ptrdiff_t nearPlanes = imax * jmax;
     std::vector<float> nearArrays(std::size_t(nearPlanes * kmax + 16) * spacedArrays);
-    std::vector<double> nearRing(std::size_t(3 * nearPlanes));
     const GridBlock near = blockAt(nearArrays.data(), nearPlanes * kmax + 16, nearPlanes);
+    std::vector<double> nearRing(std::size_t(ringLength(near)));
     fillBoth(far, near);
 
     std::vector<double> rowSquares(2 * imax), farSquares((imax - 2) * 6), nearSquares((imax - 2) * 6);

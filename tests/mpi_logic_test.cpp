@@ -295,8 +295,10 @@ TEST(BlockStorage, RecordWhereItFitsArraysElsewhereAndScratchPerThread) {
     EXPECT_EQ(large.block.rowStride, 130);
     EXPECT_EQ(large.block.planeStride, 650);
     EXPECT_EQ(arraySpacing(large.block), arraySpacings[0]);  // the kernels' faster path
-    EXPECT_EQ(large.scratch[1].planes - large.scratch[0].planes, 3 * 650 + 2 * 130);
-    EXPECT_EQ(large.squares - large.scratch[1].planes, 3 * 650 + 2 * 130);
+    const std::ptrdiff_t ring = ringLength(large.block);  // rows and planes off the cache sets' period
+    EXPECT_GE(ring, 3 * 650);
+    EXPECT_EQ(large.scratch[1].planes - large.scratch[0].planes, ring + 2 * 130);
+    EXPECT_EQ(large.squares - large.scratch[1].planes, ring + 2 * 130);
     initialiseBlockRows(large.block, 0, 5 * 6, 1, 6);
     EXPECT_EQ(large.block.nextSolution[blockOffset(large.block, 130, 5, 6)], 0.0f);
     EXPECT_EQ(large.block.solution[blockOffset(large.block, 130, 5, 6)], 1.0f);
@@ -304,7 +306,7 @@ TEST(BlockStorage, RecordWhereItFitsArraysElsewhereAndScratchPerThread) {
     BlockStorage impossible;
     EXPECT_FALSE(allocateBlock(2000000000, 2000000000, 2000000000, 0.8f, true, 1, impossible));
     EXPECT_EQ(blockBytes(2000000000, 2000000000, 2000000000, 1, true), -1);
-    EXPECT_EQ(blockBytes(130, 5, 6, 2, true), (13 * (130 * 5 * 6 + 4 + 16) + 130 * 5 * 6) * 4 + (2 * (3 * 650 + 2 * 130) + 128 * 3 * 4) * 8);
+    EXPECT_EQ(blockBytes(130, 5, 6, 2, true), (13 * (130 * 5 * 6 + 4 + 16) + 130 * 5 * 6) * 4 + (2 * (ring + 2 * 130) + 128 * 3 * 4) * 8);
 }
 
 RunResult sampleResult() {

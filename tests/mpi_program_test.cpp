@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the names, not '2:scalar'",
                     "2:scalar"},
         RefusedCase{"StorageTooLarge", 2, {"--grid", "100000x100000x100000", "--decomposition", "1d"},
-                    "--grid 100000x100000x100000: the block of rank 0 on host {host} needs 32000560006400800 bytes, "
+                    "--grid 100000x100000x100000: the block of rank 0 on host {host} needs 32000560025600800 bytes, "
                     "which cannot be allocated"},
         RefusedCase{"StorageBeyond64Bits", 1, {"--grid", "2000000000x2000000000x2000000000"},
                     "--grid 2000000000x2000000000x2000000000: the block of rank 0 on host {host} needs more than "

@@ -130,7 +130,7 @@ public:
         forEachPoint([&](std::ptrdiff_t n, std::int32_t g) {
             for (int a = 0; a < spacedArrays; ++a) copies[a][n] = sources[a][g];
         });
-        planes_.assign(std::size_t(3 * ps), 0.0);
+        planes_.assign(std::size_t(ringLength(block_)), 0.0);
         rowSquares_.assign(std::size_t(2 * rs), 0.0);
         squares_.assign(std::size_t(std::max<std::int64_t>(interiorPoints(block_), 1)), 0.0);
     }
@@ -346,3 +346,30 @@ TEST(UpdatePassHook, SeesEachPlaneOnceInOrderBeforeItIsRead) {
 }
 
 }  // namespace
+
+// The ring of a block outside a record: the nine rows a point reads lie
+// in different cache sets, whatever the block's strides. Rows of 2^n
+// doubles put them all in one set, and a 512-point grid swept from the
+// caches at half the speed of a 500-point one.
+TEST(RingStrides, RowsAnOddNumberOfLinesApartAndPlanesHalfAPageOffAPagesStart) {
+    struct Case {
+        std::ptrdiff_t rowStride;
+        std::int32_t jmax;
+        RingStrides expected;
+    };
+    for (const Case c : {Case{512, 258, {520, 134400}}, Case{128, 64, {136, 8960}}, Case{130, 5, {136, 768}},
+                         Case{40, 3, {40, 256}}, Case{7, 5, {8, 256}}, Case{1024, 1, {1032, 1280}}}) {
+        GridBlock b{};
+        b.rowStride = c.rowStride;
+        b.jmax = c.jmax;
+        const RingStrides s = ringStridesOf(b);
+        EXPECT_EQ(s.row, c.expected.row) << c.rowStride << " x " << c.jmax;
+        EXPECT_EQ(s.plane, c.expected.plane) << c.rowStride << " x " << c.jmax;
+        EXPECT_GE(s.plane, s.row * c.jmax);
+        EXPECT_EQ(ringLength(b), 3 * s.plane);
+    }
+    GridBlock record{};
+    record.record = &grid;
+    EXPECT_EQ(ringStridesOf(record).row, rowStride);
+    EXPECT_EQ(ringStridesOf(record).plane, planeStride);
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/grid_block.h"
+#include "kernel/grid_record.h"
 
 namespace {
 
@@ -58,6 +59,18 @@ SpacedPass spacedPassOf(RelaxKernel kernel) {
 }
 
 }  // namespace
+
+RingStrides ringStridesOf(const GridBlock& b) {
+    if (b.record != nullptr) return {rowStride, planeStride};
+    constexpr std::ptrdiff_t line = 8;  // doubles
+    constexpr std::ptrdiff_t linesPerPage = 64;
+    const std::ptrdiff_t rowLines = (b.rowStride + line - 1) / line | 1;
+    std::ptrdiff_t planeLines = rowLines * b.jmax;
+    planeLines += (linesPerPage / 2 - planeLines % linesPerPage + linesPerPage) % linesPerPage;
+    return {rowLines * line, planeLines * line};
+}
+
+std::ptrdiff_t ringLength(const GridBlock& b) { return 3 * ringStridesOf(b).plane; }
 
 std::span<const RelaxKernel> availableRelaxKernels() {
     return {available().kernels.data(), available().count};

@@ -49,9 +49,23 @@ using PlaneHook = void (*)(void* context, std::int32_t k);
 
 // Working storage of an update pass, allocated once by the caller.
 struct SweepScratch {
-    double* planes;      // 3 * planeStride: three planes of solution in double
+    double* planes;      // ringLength(block): three planes of solution in double
     double* rowSquares;  // 2 * rowStride
 };
+
+// How the ring of three planes lies in SweepScratch::planes: a record's
+// strides for a record; for any other block, rows an odd number of cache
+// lines apart and planes half a page off a page's start. Rows of 2^n
+// doubles put the nine rows a point reads into the same cache sets, and a
+// 512-point grid then swept at half the speed of a 500-point one.
+struct RingStrides {
+    std::ptrdiff_t row;
+    std::ptrdiff_t plane;  // fits 64 bits for any extents; three of them may not
+};
+RingStrides ringStridesOf(const GridBlock& b);
+
+// The doubles of SweepScratch::planes that a pass over the block needs.
+std::ptrdiff_t ringLength(const GridBlock& b);
 
 struct UpdatePass {
     GridBlock block;

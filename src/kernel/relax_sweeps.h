@@ -59,6 +59,8 @@ struct ArrayLayout {
     };
     static std::ptrdiff_t rowStride(const GridBlock& b) { return b.rowStride; }
     static std::ptrdiff_t planeStride(const GridBlock& b) { return b.planeStride; }
+    using RingShape = RingStrides;
+    static RingShape ringShape(const GridBlock& b) { return ringStridesOf(b); }
     static const float* input(const GridBlock& b) { return intoSolution ? b.nextSolution : b.solution; }
     static Rows rows(const GridBlock& b, std::ptrdiff_t n) {
         const CoefficientFields& f = b.coef;
@@ -91,6 +93,11 @@ struct RecordLayout {
     };
     static constexpr std::ptrdiff_t rowStride(const GridBlock&) { return ::rowStride; }
     static constexpr std::ptrdiff_t planeStride(const GridBlock&) { return ::planeStride; }
+    struct RingShape {
+        static constexpr std::ptrdiff_t row = ::rowStride;
+        static constexpr std::ptrdiff_t plane = ::planeStride;
+    };
+    static constexpr RingShape ringShape(const GridBlock&) { return {}; }
     static const float* input(const GridBlock& b) { return intoSolution ? b.nextSolution : b.solution; }
     static Rows rows(const GridBlock& b, std::ptrdiff_t n) { return {b.record, n}; }
 };
@@ -124,17 +131,23 @@ struct SpacedLayout {
     };
     static std::ptrdiff_t rowStride(const GridBlock& b) { return b.rowStride; }
     static std::ptrdiff_t planeStride(const GridBlock& b) { return b.planeStride; }
+    using RingShape = RingStrides;
+    static RingShape ringShape(const GridBlock& b) { return ringStridesOf(b); }
     static const float* input(const GridBlock& b) { return intoSolution ? b.nextSolution : b.solution; }
     static Rows rows(const GridBlock& b, std::ptrdiff_t n) { return {b.coef.bwdI + n}; }
 };
 
-// The ring holds double copies of solution planes, laid out like the
-// block's so one offset addresses a point in both. Planes k-1, k and k+1
-// occupy slots by k mod 3.
+// The ring holds double copies of solution planes. Planes k-1, k and k+1
+// occupy slots by k mod 3; a record's ring is laid out like the record, its
+// strides constants.
 template <class Layout>
-double* ringPlane(const UpdatePass& pass, std::int32_t k) {
-    return pass.scratch.planes + Layout::planeStride(pass.block) * (k % 3);
-}
+struct Ring {
+    double* planes;
+    typename Layout::RingShape strides;
+    static Ring of(const UpdatePass& pass) { return {pass.scratch.planes, Layout::ringShape(pass.block)}; }
+    double* plane(std::int32_t k) const { return planes + strides.plane * (k % 3); }
+    double* row(std::int32_t j, std::int32_t k) const { return plane(k) + strides.row * (j - 1); }
+};
 
 // Rows firstJ .. lastJ of a plane, as the ring takes them.
 struct RingRows {
@@ -142,17 +155,25 @@ struct RingRows {
     std::int32_t lastJ;
 };
 
-template <class Ops, class Layout>
-void convertPlane(const UpdatePass& pass, std::int32_t k, RingRows rows) {
-    const GridBlock& b = pass.block;
-    if (pass.beforePlane != nullptr) pass.beforePlane(pass.hookContext, k);
-    const std::ptrdiff_t from = Layout::planeStride(b) * (k - 1) + Layout::rowStride(b) * (rows.firstJ - 1);
-    const float* in = Layout::input(b) + from;
-    double* out = ringPlane<Layout>(pass, k) + Layout::rowStride(b) * (rows.firstJ - 1);
-    const std::ptrdiff_t count = Layout::rowStride(b) * (rows.lastJ - rows.firstJ) + b.imax;
+template <class Ops>
+void convertFloats(const float* in, double* out, std::ptrdiff_t count) {
     std::ptrdiff_t x = 0;
     for (; x + Ops::width <= count; x += Ops::width) Ops::store(out + x, Ops::fromFloats(in + x));
     for (; x < count; ++x) out[x] = in[x];
+}
+
+// Out of line, as g++ chose for the record before the ring had strides of
+// its own: inlined into the pass, the console program's sweeps ran 6% slower.
+template <class Ops, class Layout>
+[[gnu::noinline]] void convertPlane(const UpdatePass& pass, Ring<Layout> ring, std::int32_t k, RingRows rows) {
+    const GridBlock& b = pass.block;
+    if (pass.beforePlane != nullptr) pass.beforePlane(pass.hookContext, k);
+    const std::ptrdiff_t rs = Layout::rowStride(b);
+    const float* in = Layout::input(b) + Layout::planeStride(b) * (k - 1) + rs * (rows.firstJ - 1);
+    double* out = ring.row(rows.firstJ, k);
+    if (ring.strides.row == rs) return convertFloats<Ops>(in, out, rs * (rows.lastJ - rows.firstJ) + b.imax);
+    for (std::int32_t j = rows.firstJ; j <= rows.lastJ; ++j, in += rs, out += ring.strides.row)
+        convertFloats<Ops>(in, out, b.imax);
 }
 
 // The nine solution rows around row (j, k), each at its i = 1, and where
@@ -172,14 +193,14 @@ struct RowNeighbourhood {
 };
 
 template <class Layout>
-RowNeighbourhood<Layout> neighbourhoodOf(const UpdatePass& pass, std::int32_t j, std::int32_t k) {
-    const std::ptrdiff_t rs = Layout::rowStride(pass.block);
-    const std::ptrdiff_t r = rs * (j - 1);
-    const double* b = ringPlane<Layout>(pass, k - 1) + r;
-    const double* c = ringPlane<Layout>(pass, k) + r;
-    const double* a = ringPlane<Layout>(pass, k + 1) + r;
+RowNeighbourhood<Layout> neighbourhoodOf(const UpdatePass& pass, const Ring<Layout>& ring, std::int32_t j,
+                                         std::int32_t k) {
+    const std::ptrdiff_t rs = ring.strides.row;
+    const double* b = ring.row(j, k - 1);
+    const double* c = ring.row(j, k);
+    const double* a = ring.row(j, k + 1);
     return {b,      b - rs, b + rs, c, c - rs, c + rs, a, a - rs, a + rs,
-            Layout::rows(pass.block, r + Layout::planeStride(pass.block) * (k - 1))};
+            Layout::rows(pass.block, Layout::rowStride(pass.block) * (j - 1) + Layout::planeStride(pass.block) * (k - 1))};
 }
 
 // The points from offset x (i = x + 1) on, one vector's width of them; the
@@ -250,14 +271,16 @@ void forEachPassRow(const UpdatePass& pass, Row row) {
     const RowPlace first = placeOfRow(b, pass.rows.first);
     const RowPlace last = placeOfRow(b, pass.rows.first + pass.rows.count - 1);
     const RingRows rows = first.k == last.k ? RingRows{first.j - 1, last.j + 1} : RingRows{1, b.jmax};
+    const Ring<Layout> ring = Ring<Layout>::of(pass);
     if (!pass.ringContinues) {
-        convertPlane<Ops, Layout>(pass, first.k - 1, rows);
-        convertPlane<Ops, Layout>(pass, first.k, rows);
+        convertPlane<Ops, Layout>(pass, ring, first.k - 1, rows);
+        convertPlane<Ops, Layout>(pass, ring, first.k, rows);
     }
     for (std::int32_t k = first.k; k <= last.k; ++k) {
-        convertPlane<Ops, Layout>(pass, k + 1, rows);
+        convertPlane<Ops, Layout>(pass, ring, k + 1, rows);
         const std::int32_t end = k == last.k ? last.j : b.jmax - 1;
-        for (std::int32_t j = k == first.k ? first.j : 2; j <= end; ++j) row(neighbourhoodOf<Layout>(pass, j, k));
+        for (std::int32_t j = k == first.k ? first.j : 2; j <= end; ++j)
+            row(neighbourhoodOf<Layout>(pass, ring, j, k));
     }
 }
 

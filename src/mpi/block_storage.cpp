@@ -65,8 +65,10 @@ bool sizesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int64
         s.floats = spacedOffset(s.arrayLength, arrayCount - 1) + points;
     else if (!product(s.arrayLength, arrayCount - 1, s.floats) || !sum(s.floats, points + (rowsOnLines ? 16 : 0), s.floats))
         return false;
-    if (!product(3, record ? planeStride : planeLength, s.ringLength))
-        return false;
+    GridBlock shape{};
+    shape.jmax = jmax;
+    shape.rowStride = rowStride;
+    if (!product(3, record ? planeStride : ringStridesOf(shape).plane, s.ringLength)) return false;
     s.rowSquaresLength = 2 * rowStride;
     return sum(s.ringLength, s.rowSquaresLength, perThread) && product(perThread, scratches, scratch) &&
            sum(scratch, s.squares, s.doubles) && s.floats <= INT64_MAX / 8 && s.doubles <= INT64_MAX / 16;

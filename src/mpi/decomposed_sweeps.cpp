@@ -24,7 +24,7 @@ void firstTouch(const BlockStorage& storage, const RankShare& share, const Sweep
     const RowRange whole = wholeRowsOf(b, rows, thread == 0, thread + 1 == plan.threads);
     initialiseBlockRows(b, whole.first, whole.count, share.firstPlane, plan.globalKmax);
     const SweepScratch& s = storage.scratch[std::size_t(thread)];
-    std::fill_n(s.planes, 3 * b.planeStride, 0.0);
+    std::fill_n(s.planes, ringLength(b), 0.0);
     std::fill_n(s.rowSquares, 2 * b.rowStride, 0.0);
     std::fill_n(squares, rows.count * (b.imax - 2), 0.0);
 }
