@@ -17,7 +17,9 @@
 #
 # BUILD_DIR is a build with -DRELAXBENCH_BUILD_BENCHMARKS=ON. Each figure is
 # the best of REPEATS runs (default 3); the large grid, GRID_LARGE (default
-# 512x256x256), runs SWEEPS_LARGE sweeps (default 10); TIME_BLOCKS lists
+# 512x256x256), runs SWEEPS_LARGE sweeps (default 40: its last sweep's
+# serial row sum takes about a sweep and a half, which fewer sweeps than
+# that do not amortise); TIME_BLOCKS lists
 # the blocked runs' T (default "4 8", empty for none); CORES caps the cores
 # used (default all). Run it when the machine is otherwise idle: every
 # sweep waits for the slowest core, so any other load on any core costs
@@ -28,7 +30,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build/bench}" && pwd)"
 out="${2:-$root/build/scaling}"
 repeats="${REPEATS:-3}"
-sweepsLarge="${SWEEPS_LARGE:-10}"
+sweepsLarge="${SWEEPS_LARGE:-40}"
 large="${GRID_LARGE:-512x256x256}"
 timeBlocks="${TIME_BLOCKS-4 8}"
 cores="${CORES:-$(nproc)}"
