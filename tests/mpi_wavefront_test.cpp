@@ -229,3 +229,26 @@ INSTANTIATE_TEST_SUITE_P(Boxes, Wavefront,
                          [](const auto& info) { return nameOf(info.param); });
 
 }  // namespace
+
+// The default tiles: what a thread has of the caches (its share of the
+// shared one and its own) holds one tile of 17 rows of 512x256x256 for
+// each of 15 threads at T = 4, which ran 6-10% faster than two of 9; at
+// T = 8 a tile keeps twice as much, so two. The whole default problem's
+// rows are one tile on one core; unknown caches give a tile a thread.
+TEST(TileRows, OneTileAThreadWhereItsRowsFitWhatTheThreadHasOfTheCaches) {
+    constexpr std::int64_t shared = 32 << 20, own = 1 << 20;
+    const OwnedBox large{2, 257, 2, 257, false, false, false, false};
+    const OwnedBox standard{2, 63, 2, 63, false, false, false, false};
+    struct Case {
+        OwnedBox box;
+        std::int32_t imax, timeBlock, threads;
+        std::int64_t cache;
+        std::int32_t tiles;
+    };
+    for (const Case c : {Case{large, 512, 4, 15, shared / 15 + own, 15}, Case{large, 512, 8, 15, shared / 15 + own, 30},
+                         Case{standard, 128, 8, 1, shared + own, 1}, Case{standard, 128, 8, 15, shared / 15 + own, 15},
+                         Case{large, 512, 4, 15, -1, 15}, Case{large, 512, 4, 3, 1000, 66}}) {
+        const Tiling t = tilingOf(c.box, c.timeBlock, 40, tileRowsFor(c.cache, c.imax, c.timeBlock), c.threads);
+        EXPECT_EQ(t.tiles, c.tiles) << c.imax << " T " << c.timeBlock << " on " << c.threads << " threads";
+    }
+}

@@ -441,14 +441,18 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
                              " RANK:SWEEP, not '" + escapedText(hooks.text) + "'");
     }
 
-    // Blocked tiles as asked, or sized to this rank's threads' share of
-    // the last-level cache that every rank of the host shares.
+    // Blocked tiles as asked, or sized to what a thread has of the caches:
+    // its share of the last-level cache that every rank of the host
+    // shares, and its own second-level one.
     const auto ranksHere = std::int32_t(std::count(hosts.begin(), hosts.end(), hosts[std::size_t(r.rank)]));
+    const std::int64_t sharedCache = platform::lastLevelCacheBytes();
+    const std::int64_t threadCache =
+        sharedCache < 0 ? -1
+                        : sharedCache / (std::int64_t(ranksHere) * threads) +
+                              std::max<std::int64_t>(platform::coreCacheBytes(), 0);
     const std::int32_t blockRows =
-        options.blockRows > 0
-            ? options.blockRows
-            : tileRowsFor(platform::lastLevelCacheBytes() / (std::int64_t(ranksHere) * threads), options.imax,
-                          std::min(options.timeBlock, options.sweeps));
+        options.blockRows > 0 ? options.blockRows
+                              : tileRowsFor(threadCache, options.imax, std::min(options.timeBlock, options.sweeps));
     Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, 0};
     std::vector<Repetition> repetitions;
     std::vector<ThreadPlacement> ownPlacement;

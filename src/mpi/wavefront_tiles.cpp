@@ -35,13 +35,16 @@ Tiling tilingOf(const OwnedBox& box, std::int32_t timeBlock, std::int32_t sweeps
 
 std::int32_t tileRowsFor(std::int64_t cacheBytes, std::int32_t imax, std::int32_t timeBlock) {
     if (cacheBytes <= 0) return 0;
-    // A step reads about T + 2 planes of the tile's fourteen arrays and
-    // keeps T rings of three planes in double. Long passes ran faster than
-    // tiles small enough for a core's own cache (the whole default
-    // problem's rows on one core, 1.4 times the plain sweeps at T = 8,
-    // against 1.2 for 16 rows), and tiles of 2 rows slower than of 4 to 17
-    // on 512x256x256: the budget is the thread's share of the shared cache.
-    const std::int64_t bytesPerRow = std::int64_t(imax) * ((timeBlock + 2) * 14 * 4 + timeBlock * 3 * 8);
+    // While a group runs, a tile keeps T planes of its twelve coefficient,
+    // source and mask arrays (each plane serves the T sweeps in turn), about
+    // T + 2 planes of both solutions and T rings of three planes in
+    // double. Long passes ran faster than tiles small enough for a core's
+    // own cache (the whole default problem's rows on one core against
+    // tiles of 4 to 31 rows), and one tile a thread of 17 rows on
+    // 512x256x256 at T = 4 6-10% faster than two of 9: the budget is what
+    // the thread has of the caches.
+    const std::int64_t bytesPerRow =
+        std::int64_t(imax) * (timeBlock * (12 * 4 + 3 * 8) + (std::int64_t(timeBlock) + 2) * 2 * 4);
     return std::int32_t(std::clamp<std::int64_t>(cacheBytes / bytesPerRow, 4, INT32_MAX));
 }
 

@@ -45,9 +45,9 @@ Span tileRows(const Tiling& t, std::int32_t tile, std::int32_t s, Span level);
 // The tiles of a box's rows: a whole number for each thread, at least one.
 std::int32_t tileCountOf(std::int64_t rows, std::int32_t tileRows, std::int32_t threads);
 
-// The rows of a tile whose step reads about cacheBytes (a thread's share
-// of the cache that the threads share), at least 4; 0 where the size of
-// that cache is not known (cacheBytes 0 or less).
+// The rows of a tile whose group keeps about cacheBytes in use (what a
+// thread has of the caches), at least 4; 0 where the size of the caches is
+// not known (cacheBytes 0 or less).
 std::int32_t tileRowsFor(std::int64_t cacheBytes, std::int32_t imax, std::int32_t timeBlock);
 
 // The tiling of a box for groups of at most timeBlock sweeps: tiles of

@@ -148,6 +148,10 @@ std::int64_t availableMemoryBytes();
 // tell.
 std::int64_t lastLevelCacheBytes();
 
+// The bytes of the second-level cache that one processor has to itself
+// (its size over the processors sharing it); -1 when the system cannot tell.
+std::int64_t coreCacheBytes();
+
 enum class FaultKind {
     accessViolation,
     misalignment,

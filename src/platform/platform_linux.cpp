@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "platform_linux_console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
@@ -326,6 +327,25 @@ std::string sysfsLine(const std::string& path) {
     return text;
 }
 
+// The processors of a sysfs list such as "0-3,8,10-11"; 0 when unreadable.
+int processorsIn(const std::string& list) {
+    int count = 0;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const std::size_t end = std::min(list.find(',', at), list.size());
+        const std::string range = list.substr(at, end - at);
+        int first = 0, last = 0;
+        if (std::sscanf(range.c_str(), "%d-%d", &first, &last) == 2 && last >= first)
+            count += last - first + 1;
+        else if (std::sscanf(range.c_str(), "%d", &first) == 1)
+            ++count;
+        else
+            return 0;
+        at = end + 1;
+    }
+    return count;
+}
+
 std::int64_t cacheSize(const std::string& text) {
     long long size = -1;
     char unit = 'B';
@@ -370,6 +390,19 @@ std::int64_t lastLevelCacheBytes() {
         total += size;
     }
     return highest < 0 ? -1 : total;
+}
+
+std::int64_t coreCacheBytes() {
+    for (int index = 0; index < 16; ++index) {
+        const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        const std::string level = sysfsLine(dir + "level");
+        if (level.empty()) return -1;
+        if (level != "2" || sysfsLine(dir + "type") == "Instruction") continue;
+        const std::int64_t size = cacheSize(sysfsLine(dir + "size"));
+        const int sharers = processorsIn(sysfsLine(dir + "shared_cpu_list"));
+        return size < 0 || sharers < 1 ? -1 : size / sharers;
+    }
+    return -1;
 }
 
 void exitProcess(std::uint32_t status) { _exit(int(status)); }

@@ -254,6 +254,27 @@ std::int64_t lastLevelCacheBytes() {
     return total;
 }
 
+std::int64_t coreCacheBytes() {
+    DWORD bytes = 0;
+    GetLogicalProcessorInformation(nullptr, &bytes);
+    const DWORD count = bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION);
+    SYSTEM_LOGICAL_PROCESSOR_INFORMATION* info = new (std::nothrow) SYSTEM_LOGICAL_PROCESSOR_INFORMATION[count];
+    if (info == nullptr || !GetLogicalProcessorInformation(info, &bytes)) {
+        delete[] info;
+        return -1;
+    }
+    std::int64_t size = -1;
+    for (DWORD n = 0; n < count && size < 0; ++n) {
+        if (info[n].Relationship != RelationCache || info[n].Cache.Level != 2 ||
+            info[n].Cache.Type == CacheInstruction)
+            continue;
+        const int sharers = __builtin_popcountll(static_cast<unsigned long long>(info[n].ProcessorMask));
+        if (sharers > 0) size = std::int64_t(info[n].Cache.Size) / sharers;
+    }
+    delete[] info;
+    return size;
+}
+
 void exitProcess(std::uint32_t status) { ExitProcess(status); }
 
 }  // namespace platform
