@@ -229,49 +229,48 @@ std::int64_t availableMemoryBytes() {
     return GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : -1;
 }
 
-std::int64_t lastLevelCacheBytes() {
+namespace {
+
+// Calls visit(cache, processors) for each data or unified cache instance
+// the system lists; false when it lists none.
+template <class Visit>
+bool forEachDataCache(Visit visit) {
     DWORD bytes = 0;
     GetLogicalProcessorInformation(nullptr, &bytes);
     const DWORD count = bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION);
     SYSTEM_LOGICAL_PROCESSOR_INFORMATION* info = new (std::nothrow) SYSTEM_LOGICAL_PROCESSOR_INFORMATION[count];
     if (info == nullptr || !GetLogicalProcessorInformation(info, &bytes)) {
         delete[] info;
-        return -1;
+        return false;
     }
-    // One entry per cache instance.
+    for (DWORD n = 0; n < count; ++n)
+        if (info[n].Relationship == RelationCache && info[n].Cache.Type != CacheInstruction)
+            visit(info[n].Cache, static_cast<unsigned long long>(info[n].ProcessorMask));
+    delete[] info;
+    return true;
+}
+
+}  // namespace
+
+std::int64_t lastLevelCacheBytes() {
     std::int64_t total = -1;
     int highest = 0;
-    for (DWORD n = 0; n < count; ++n) {
-        if (info[n].Relationship != RelationCache || info[n].Cache.Type == CacheInstruction) continue;
-        const CACHE_DESCRIPTOR& c = info[n].Cache;
+    const bool listed = forEachDataCache([&](const CACHE_DESCRIPTOR& c, unsigned long long) {
         if (c.Level > highest) {
             highest = c.Level;
             total = 0;
         }
         if (c.Level == highest) total += std::int64_t(c.Size);
-    }
-    delete[] info;
-    return total;
+    });
+    return listed ? total : -1;
 }
 
 std::int64_t coreCacheBytes() {
-    DWORD bytes = 0;
-    GetLogicalProcessorInformation(nullptr, &bytes);
-    const DWORD count = bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION);
-    SYSTEM_LOGICAL_PROCESSOR_INFORMATION* info = new (std::nothrow) SYSTEM_LOGICAL_PROCESSOR_INFORMATION[count];
-    if (info == nullptr || !GetLogicalProcessorInformation(info, &bytes)) {
-        delete[] info;
-        return -1;
-    }
     std::int64_t size = -1;
-    for (DWORD n = 0; n < count && size < 0; ++n) {
-        if (info[n].Relationship != RelationCache || info[n].Cache.Level != 2 ||
-            info[n].Cache.Type == CacheInstruction)
-            continue;
-        const int sharers = __builtin_popcountll(static_cast<unsigned long long>(info[n].ProcessorMask));
-        if (sharers > 0) size = std::int64_t(info[n].Cache.Size) / sharers;
-    }
-    delete[] info;
+    forEachDataCache([&](const CACHE_DESCRIPTOR& c, unsigned long long processors) {
+        const int sharers = __builtin_popcountll(processors);
+        if (size < 0 && c.Level == 2 && sharers > 0) size = std::int64_t(c.Size) / sharers;
+    });
     return size;
 }
 
