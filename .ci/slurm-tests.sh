@@ -99,11 +99,16 @@ until_true() {  # WHAT COMMAND...: waits up to the step limit for COMMAND to suc
   done
 }
 
-# A run of free ports: the controller's, then one for each slurmd.
+# A run of free ports: the controller's, then one for each slurmd. They
+# come from below the kernel's ephemeral range, where no outgoing
+# connection (mpirun's, of the tests before) can take one after the check.
+read -r ephemeral_low _ </proc/sys/net/ipv4/ip_local_port_range
+highest=$((ephemeral_low - ${#nodes[@]} - 2))
+((highest > 11000)) || highest=11000
 port_base=
-for base in $(shuf -i 20000-60000 -n 20); do
+for base in $(shuf -i 10000-"$highest" -n 20); do
   for ((p = base; p <= base + ${#nodes[@]}; p++)); do
-    [[ -z $(ss -Hltn "sport = :$p") ]] || continue 2
+    [[ -z $(ss -Hatn "sport = :$p") ]] || continue 2
   done
   port_base=$base
   break
