@@ -16,11 +16,6 @@
 
 namespace {
 
-// Interior row (j, k) of a block, as RowRange numbers them.
-std::int64_t interiorRow(const GridBlock& b, std::int32_t j, std::int32_t k) {
-    return std::int64_t(k - 2) * (b.jmax - 2) + (j - 2);
-}
-
 // Each on cache lines of its own: tiles' counters side by side made every
 // step of one tile a miss for all of its neighbours' waits.
 struct alignas(128) StepCounter {
@@ -92,7 +87,7 @@ void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t t
                                   squares,
                                   nullptr,
                                   nullptr,
-                                  {interiorRow(b, r.first, k), r.last - r.first + 1},
+                                  {interiorRowOf(b, r.first, k), r.last - r.first + 1},
                                   started[s - 1],
                                   k < levels[s - 1].k.last,
                                   (g.before + s) % 2 == 0};
@@ -125,7 +120,7 @@ void firstTouch(const BlockStorage& storage, const RankShare& share, const Tilin
 void copyBack(const GridBlock& b, const OwnedBox& box, std::int32_t thread, std::int32_t threads) {
     const RowRange planes = evenShare({box.firstK, box.lastK - box.firstK + 1}, threads, thread);
     for (std::int64_t k = planes.first; k < planes.first + planes.count; ++k)
-        copyPass(b, {interiorRow(b, box.firstJ, std::int32_t(k)), box.lastJ - box.firstJ + 1});
+        copyPass(b, {interiorRowOf(b, box.firstJ, std::int32_t(k)), box.lastJ - box.firstJ + 1});
 }
 
 // Master thread: the halo of the solution that the next group reads.

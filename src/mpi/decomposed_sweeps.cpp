@@ -12,6 +12,7 @@
 #include "interruption.h"
 #include "platform/platform.h"
 #include "spin_wait.h"
+#include "thread_share.h"
 
 namespace {
 
@@ -19,14 +20,35 @@ namespace {
 // next thread's first row, and its working storage, written first by the
 // thread that will use them.
 void firstTouch(const BlockStorage& storage, const RankShare& share, const SweepPlan& plan, int thread,
-                RowRange rows, double* squares) {
+                const ThreadShare& mine) {
     const GridBlock& b = storage.block;
-    const RowRange whole = wholeRowsOf(b, rows, thread == 0, thread + 1 == plan.threads);
-    initialiseBlockRows(b, whole.first, whole.count, share.firstPlane, plan.globalKmax);
+    for (const RowRange whole : mine.wholeRows)
+        initialiseBlockRows(b, whole.first, whole.count, share.firstPlane, plan.globalKmax);
     const SweepScratch& s = storage.scratch[std::size_t(thread)];
     std::fill_n(s.planes, ringLength(b), 0.0);
     std::fill_n(s.rowSquares, 2 * b.rowStride, 0.0);
-    std::fill_n(squares, rows.count * (b.imax - 2), 0.0);
+    for (const RowRange rows : mine.passes)
+        std::fill_n(storage.squares + (rows.first - share.rows.first) * (b.imax - 2), rows.count * (b.imax - 2), 0.0);
+}
+
+// The update pass over the thread's rows, pass by pass, each plane of a
+// box going on from the ring and the row sum of the one before; on the
+// last sweep every row's squares land in the rank's grid order.
+void updateShare(const SweepPlan& plan, UpdatePass& pass, const ThreadShare& mine, double* rankSquares,
+                 std::int64_t rankFirstRow, float& sum) {
+    const std::int32_t rowLength = pass.block.imax - 2;
+    const bool storing = rankSquares != nullptr;
+    for (std::size_t p = 0; p < mine.passes.size(); ++p) {
+        pass.rows = mine.passes[p];
+        pass.ringContinues = p > 0;
+        pass.leavesLastRow = p + 1 < mine.passes.size();
+        pass.squares = storing ? rankSquares + (pass.rows.first - rankFirstRow) * rowLength : nullptr;
+        updatePass(plan.kernel, pass, sum);
+    }
+}
+
+void copyShare(const GridBlock& b, const ThreadShare& mine) {
+    for (const RowRange rows : mine.passes) copyPass(b, rows);
 }
 
 // A rank alone swaps no halo, so its threads need not all meet twice a
@@ -39,28 +61,9 @@ struct alignas(128) PassCounts {
     std::atomic<std::int32_t> copied{0};
 };
 
-struct Reach {
-    int first;
-    int last;
-};
-
-Reach reachOf(const GridBlock& b, RowRange all, int threads, int thread) {
-    const RowRange mine = evenShare(all, threads, thread);
-    const std::int64_t from = mine.first - (b.jmax - 1);
-    const std::int64_t to = mine.first + mine.count - 1 + (b.jmax - 1);
-    Reach r{thread, thread};
-    for (int u = 0; u < threads; ++u) {
-        const RowRange theirs = evenShare(all, threads, u);
-        if (theirs.count == 0 || theirs.first > to || theirs.first + theirs.count - 1 < from) continue;
-        r.first = std::min(r.first, u);
-        r.last = std::max(r.last, u);
-    }
-    return r;
-}
-
-void awaitPasses(const PassCounts* counts, Reach reach, std::atomic<std::int32_t> PassCounts::*pass,
-                 std::int32_t sweep) {
-    for (int u = reach.first; u <= reach.last; ++u) awaitAtLeast(counts[u].*pass, sweep);
+void awaitPasses(const PassCounts* counts, const std::vector<std::int32_t>& around,
+                 std::atomic<std::int32_t> PassCounts::*pass, std::int32_t sweep) {
+    for (const std::int32_t u : around) awaitAtLeast(counts[u].*pass, sweep);
 }
 
 }  // namespace
@@ -93,12 +96,12 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
     {
         const int t = omp_get_thread_num();
         const bool master = t == 0;
-        const Reach reach = reachOf(b, share.rows, plan.threads, t);
-        const RowRange mine = evenShare(share.rows, plan.threads, t);
-        double* const squares = storage.squares + (mine.first - share.rows.first) * rowLength;
-        firstTouch(storage, share, plan, t, mine, squares);
+        const ThreadShare mine = threadShareOf(b, share.rows, plan.threads, t, alone);
+        const std::vector<std::int32_t> around = alone ? threadsAround(b, share.rows, plan.threads, t, true)
+                                                       : std::vector<std::int32_t>{};
+        firstTouch(storage, share, plan, t, mine);
         HaloReader reader{&exchange, master, 1};
-        UpdatePass pass{b, storage.scratch[std::size_t(t)], nullptr, awaitHaloPlane, &reader, mine};
+        UpdatePass pass{b, storage.scratch[std::size_t(t)], nullptr, awaitHaloPlane, &reader, {}};
 #pragma omp barrier
         if (master) {
             barrierWithin(watchdog);
@@ -114,33 +117,33 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
             // the last one's sum counts, and it is finished in grid order
             // below.
             reader.sweep = sweep;
-            pass.squares = last ? squares : nullptr;
+            double* const squares = last ? storage.squares : nullptr;
             float localSum = 0.0f;
-            if (alone) awaitPasses(counts.get(), reach, &PassCounts::copied, sweep - 1);
+            if (alone) awaitPasses(counts.get(), around, &PassCounts::copied, sweep - 1);
             if (master) {
                 watchdog.sweep = sweep;
                 if (rank == 0) noteSweep(sweep);
                 const double waited = exchange.waitedSeconds;
                 const double t0 = MPI_Wtime();
-                updatePass(plan.kernel, pass, localSum);
+                updateShare(plan, pass, mine, squares, share.rows.first, localSum);
                 const double t1 = MPI_Wtime();
                 times.update += t1 - t0 - (exchange.waitedSeconds - waited);
                 completeHaloExchange(exchange, sweep);
             } else {
-                updatePass(plan.kernel, pass, localSum);
+                updateShare(plan, pass, mine, squares, share.rows.first, localSum);
             }
             if (alone) {
                 counts[std::size_t(t)].updated.store(sweep, std::memory_order_release);
-                awaitPasses(counts.get(), reach, &PassCounts::updated, sweep);
+                awaitPasses(counts.get(), around, &PassCounts::updated, sweep);
             } else {
 #pragma omp barrier
             }
             if (master) {
                 const double t0 = MPI_Wtime();
-                copyPass(b, mine);
+                copyShare(b, mine);
                 times.copy += MPI_Wtime() - t0;
             } else {
-                copyPass(b, mine);
+                copyShare(b, mine);
             }
             if (alone) {
                 counts[std::size_t(t)].copied.store(sweep, std::memory_order_release);

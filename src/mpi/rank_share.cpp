@@ -8,17 +8,6 @@ RowRange evenShare(RowRange all, std::int64_t parts, std::int64_t part) {
     return {all.first + part * base + std::min(part, extra), base + (part < extra ? 1 : 0)};
 }
 
-namespace {
-
-std::int64_t wholeRowOf(const GridBlock& b, std::int64_t interiorRow) {
-    const RowPlace p = placeOfRow(b, interiorRow);
-    return std::int64_t(p.k - 1) * b.jmax + (p.j - 1);
-}
-
-}  // namespace
-
-RowRange wholeRowsOf(const GridBlock& b, RowRange rows, bool firstThread, bool lastThread) {
-    const std::int64_t from = firstThread ? 0 : wholeRowOf(b, rows.first);
-    const std::int64_t to = lastThread ? std::int64_t(b.jmax) * b.kmax : wholeRowOf(b, rows.first + rows.count);
-    return {from, to - from};
+std::int64_t interiorRowOf(const GridBlock& b, std::int32_t j, std::int32_t k) {
+    return std::int64_t(k - 2) * (b.jmax - 2) + (j - 2);
 }

@@ -71,13 +71,9 @@ struct RankShare {
 // The tag of a message travelling dj rows and dk planes of ranks away.
 constexpr int haloTag(int dj, int dk) { return 10 + (dj + 1) * 3 + (dk + 1); }
 
-// The whole rows (boundary rows counted, numbered (k - 1) * jmax + j - 1)
-// that a thread initialises, and so first touches, for its share of the
-// block's interior rows: from the row before its first up to the row
-// before the next thread's first; the first and the last thread also take
-// the block's ends.
-RowRange wholeRowsOf(const GridBlock& block, RowRange rows, bool firstThread, bool lastThread);
-
 // Rows first .. first + count - 1 shared out among parts as evenly as whole
 // rows allow, the lower parts taking one more where they do not divide.
 RowRange evenShare(RowRange all, std::int64_t parts, std::int64_t part);
+
+// The number of interior row (j, k) of a block, as RowRange counts them.
+std::int64_t interiorRowOf(const GridBlock& b, std::int32_t j, std::int32_t k);
