@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <regex>
@@ -235,13 +236,19 @@ TEST(ThreadSanitizer, RanksOfSeveralThreadsRunWithoutAReport) {
     const Outcome expected = singleProcess(33, 29, 29, 4, availableRelaxKernels().back());
     EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
     EXPECT_NE(r.out.find("\"rank_grid\": [2, 2]"), std::string::npos) << r.out;
-    // A rank alone: its threads wait for the neighbours' passes only.
-    const ChildResult alone =
-        runRanks(1, {"--json", "--grid", "7x5x40", "--sweeps", "4", "--threads", "6"}, {"--mca", "btl", "self,vader"},
-                 {"TSAN_OPTIONS=suppressions=" RELAXBENCH_TSAN_SUPPRESSIONS});
-    EXPECT_EQ(alone.exitStatus, 0);
-    EXPECT_EQ(alone.err.find("ThreadSanitizer"), std::string::npos) << alone.err;
-    EXPECT_EQ(jsonValue(alone.out, "gosa_bits"), hex(singleProcess(7, 5, 40, 4, availableRelaxKernels().back()).gosaBits, 8));
+    // A rank alone: its threads wait for the neighbours' passes only; in
+    // slabs here, and in 2 x 3 boxes of 6 x 4 rows on the thin grid.
+    for (const auto& [grid, extents] : {std::pair{"7x5x40", std::array{7, 5, 40}}, {"7x14x14", {7, 14, 14}}}) {
+        const ChildResult alone =
+            runRanks(1, {"--json", "--grid", grid, "--sweeps", "4", "--threads", "6"}, {"--mca", "btl", "self,vader"},
+                     {"TSAN_OPTIONS=suppressions=" RELAXBENCH_TSAN_SUPPRESSIONS});
+        EXPECT_EQ(alone.exitStatus, 0) << grid;
+        EXPECT_EQ(alone.err.find("ThreadSanitizer"), std::string::npos) << alone.err;
+        const auto [i, j, k] = extents;
+        EXPECT_EQ(jsonValue(alone.out, "gosa_bits"),
+                  hex(singleProcess(i, j, k, 4, availableRelaxKernels().back()).gosaBits, 8))
+            << grid;
+    }
 }
 
 // The blocked sweeps' threads hand rows to one another through step
