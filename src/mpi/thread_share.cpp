@@ -7,7 +7,7 @@ namespace {
 // Slabs thinner than this many planes share too many of their rows; at
 // this thickness or more they run faster than boxes, whose streams through
 // every array restart at each plane's first row. Measured on 128x64x64:
-// 4 and 8 threads ran 30% and 10% slower in boxes, 15 threads 6-10% faster.
+// 4 and 8 threads ran 30% and 10% slower in boxes, 15 threads 5-10% faster.
 constexpr std::int32_t thinSlab = 6;
 
 std::int64_t wholeRowOf(const GridBlock& b, std::int32_t j, std::int32_t k) {
