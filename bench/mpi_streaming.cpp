@@ -20,6 +20,7 @@
 #include "rank_share.h"
 #include "run_options.h"
 #include "streaming_rows.h"
+#include "thread_share.h"
 
 namespace {
 
@@ -53,9 +54,10 @@ int run(int argc, char** argv, int rank, int ranks) {
 #pragma omp parallel num_threads(threads)
     {
         const int t = omp_get_thread_num();
-        const RowRange mine = evenShare(share.rows, threads, t);
-        const RowRange whole = wholeRowsOf(b, mine, t == 0, t + 1 == threads);
-        initialiseBlockRows(b, whole.first, whole.count, share.firstPlane, o.kmax);
+        const bool alone = share.receives.empty() && share.sends.empty();
+        const ThreadShare mine = threadShareOf(b, share.rows, threads, t, alone);
+        for (const RowRange whole : mine.wholeRows)
+            initialiseBlockRows(b, whole.first, whole.count, share.firstPlane, o.kmax);
 #pragma omp barrier
 #pragma omp master
         {
@@ -64,8 +66,8 @@ int run(int argc, char** argv, int rank, int ranks) {
         }
 #pragma omp barrier
         for (std::int32_t sweep = 0; sweep < o.sweeps; ++sweep) {
-            streamRows(b, mine);
-            copyPass(b, mine);
+            for (const RowRange rows : mine.passes) streamRows(b, rows);
+            for (const RowRange rows : mine.passes) copyPass(b, rows);
         }
 #pragma omp barrier
 #pragma omp master

@@ -97,7 +97,7 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
         const int t = omp_get_thread_num();
         const bool master = t == 0;
         const ThreadShare mine = threadShareOf(b, share.rows, plan.threads, t, alone);
-        const std::vector<std::int32_t> around = alone ? threadsAround(b, share.rows, plan.threads, t, true)
+        const std::vector<std::int32_t> around = alone ? threadsAround(b, share.rows, plan.threads, t, alone)
                                                        : std::vector<std::int32_t>{};
         firstTouch(storage, share, plan, t, mine);
         HaloReader reader{&exchange, master, 1};
