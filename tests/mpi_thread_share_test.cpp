@@ -2,8 +2,8 @@
 // reach: every interior row is updated by one thread, in grid order within
 // each pass; every whole row is first touched by one; and each thread
 // waits for every thread whose rows lie within a row and a plane of its
-// own. Then the shape: boxes for thin slabs of a rank alone, runs
-// otherwise.
+// own, and copies at once only rows that no other thread reads. Then the
+// shape: boxes for thin slabs of a rank alone, runs otherwise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +36,16 @@ GridBlock blockOf(const ShareCase& c) {
 }
 
 RowRange rowsOf(const ShareCase& c, const GridBlock& b) { return c.rows.count < 0 ? allInteriorRows(b) : c.rows; }
+
+// The interior rows within one row and one plane of row, itself included.
+std::vector<std::int64_t> rowsAround(const GridBlock& b, std::int64_t row) {
+    const RowPlace at = placeOfRow(b, row);
+    std::vector<std::int64_t> around;
+    for (std::int32_t k = std::max(2, at.k - 1); k <= std::min(b.kmax - 1, at.k + 1); ++k)
+        for (std::int32_t j = std::max(2, at.j - 1); j <= std::min(b.jmax - 1, at.j + 1); ++j)
+            around.push_back(std::int64_t(k - 2) * (b.jmax - 2) + (j - 2));
+    return around;
+}
 
 class ThreadShares : public testing::TestWithParam<ShareCase> {};
 
@@ -73,17 +83,37 @@ TEST_P(ThreadShares, CoverEveryRowOnceAndWaitForEveryNeighbour) {
 
     for (const auto& [row, owner] : updatedBy) {
         const std::vector<std::int32_t> around = threadsAround(b, rows, c.threads, owner, c.boxes);
-        const RowPlace at = placeOfRow(b, row);
-        for (int dk = -1; dk <= 1; ++dk)
-            for (int dj = -1; dj <= 1; ++dj) {
-                const std::int32_t j = at.j + dj, k = at.k + dk;
-                if (j < 2 || j > b.jmax - 1 || k < 2 || k > b.kmax - 1) continue;
-                const auto other = updatedBy.find(std::int64_t(k - 2) * (b.jmax - 2) + (j - 2));
-                if (other == updatedBy.end() || other->second == owner) continue;
-                EXPECT_NE(std::find(around.begin(), around.end(), other->second), around.end())
-                    << "thread " << owner << " does not wait for thread " << other->second << " at (" << j << ", "
-                    << k << ")";
+        for (const std::int64_t near : rowsAround(b, row)) {
+            const auto other = updatedBy.find(near);
+            if (other == updatedBy.end() || other->second == owner) continue;
+            EXPECT_NE(std::find(around.begin(), around.end(), other->second), around.end())
+                << "thread " << owner << " does not wait for thread " << other->second << " at row " << near;
+        }
+    }
+}
+
+TEST_P(ThreadShares, CopyAtOnceOnlyRowsNoOtherThreadReads) {
+    const ShareCase c = GetParam();
+    const GridBlock b = blockOf(c);
+    const RowRange rows = rowsOf(c, b);
+    std::map<std::int64_t, int> owner;
+    for (int t = 0; t < c.threads; ++t)
+        for (const RowRange p : threadShareOf(b, rows, c.threads, t, c.boxes).passes)
+            for (std::int64_t r = p.first; r < p.first + p.count; ++r) owner[r] = t;
+    for (int t = 0; t < c.threads; ++t) {
+        const CopyOrder order = copyOrderOf(b, rows, c.threads, t, c.boxes);
+        std::int64_t copied = 0;
+        for (const RowRange r : order.shared) copied += r.count;
+        for (const RowRange run : order.unshared)
+            for (std::int64_t r = run.first; r < run.first + run.count; ++r, ++copied) {
+                ASSERT_EQ(owner[r], t);
+                for (const std::int64_t near : rowsAround(b, r)) {
+                    const auto other = owner.find(near);
+                    EXPECT_TRUE(other == owner.end() || other->second == t)
+                        << "row " << r << " of thread " << t << " is read by thread " << other->second;
+                }
             }
+        EXPECT_EQ(copied, std::count_if(owner.begin(), owner.end(), [t](const auto& o) { return o.second == t; }));
     }
 }
 

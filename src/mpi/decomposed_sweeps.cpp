@@ -47,15 +47,11 @@ void updateShare(const SweepPlan& plan, UpdatePass& pass, const ThreadShare& min
     }
 }
 
-void copyShare(const GridBlock& b, const ThreadShare& mine) {
-    for (const RowRange rows : mine.passes) copyPass(b, rows);
-}
-
 // A rank alone swaps no halo, so its threads need not all meet twice a
 // sweep: each waits only for the threads whose rows its stencils reach
 // (one plane and one row on either side of its own), before its update
-// pass for their copy passes of the sweep before, and before its copy pass
-// for their update passes, which read the rows it overwrites.
+// pass for their copy passes of the sweep before, and before copying the
+// rows they read for their update passes; the rest it copies at once.
 struct alignas(128) PassCounts {
     std::atomic<std::int32_t> updated{0};
     std::atomic<std::int32_t> copied{0};
@@ -99,6 +95,12 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
         const ThreadShare mine = threadShareOf(b, share.rows, plan.threads, t, alone);
         const std::vector<std::int32_t> around = alone ? threadsAround(b, share.rows, plan.threads, t, alone)
                                                        : std::vector<std::int32_t>{};
+        const CopyOrder order = alone ? copyOrderOf(b, share.rows, plan.threads, t, alone) : CopyOrder{};
+        const auto copy = [&](const std::vector<RowRange>& rows) {
+            const double t0 = master ? MPI_Wtime() : 0.0;
+            for (const RowRange r : rows) copyPass(b, r);
+            if (master) times.copy += MPI_Wtime() - t0;
+        };
         firstTouch(storage, share, plan, t, mine);
         HaloReader reader{&exchange, master, 1};
         UpdatePass pass{b, storage.scratch[std::size_t(t)], nullptr, awaitHaloPlane, &reader, {}};
@@ -134,20 +136,13 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
             }
             if (alone) {
                 counts[std::size_t(t)].updated.store(sweep, std::memory_order_release);
+                copy(order.unshared);
                 awaitPasses(counts.get(), around, &PassCounts::updated, sweep);
-            } else {
-#pragma omp barrier
-            }
-            if (master) {
-                const double t0 = MPI_Wtime();
-                copyShare(b, mine);
-                times.copy += MPI_Wtime() - t0;
-            } else {
-                copyShare(b, mine);
-            }
-            if (alone) {
+                copy(order.shared);
                 counts[std::size_t(t)].copied.store(sweep, std::memory_order_release);
             } else {
+#pragma omp barrier
+                copy(mine.passes);
 #pragma omp barrier
             }
             if (master) {

@@ -70,6 +70,38 @@ ThreadShare threadShareOf(const GridBlock& b, RowRange rows, std::int32_t thread
     return runShare(b, rows, threads, thread);
 }
 
+namespace {
+
+bool within(const RowRectangle& r, std::int32_t j, std::int32_t k) {
+    return r.firstJ <= r.lastJ && j >= r.firstJ - 1 && j <= r.lastJ + 1 && k >= r.firstK - 1 && k <= r.lastK + 1;
+}
+
+void append(std::vector<RowRange>& runs, std::int64_t row) {
+    if (!runs.empty() && runs.back().first + runs.back().count == row)
+        ++runs.back().count;
+    else
+        runs.push_back({row, 1});
+}
+
+}  // namespace
+
+CopyOrder copyOrderOf(const GridBlock& b, RowRange rows, std::int32_t threads, std::int32_t thread, bool boxes) {
+    const ThreadShare mine = threadShareOf(b, rows, threads, thread, boxes);
+    std::vector<RowRectangle> others;
+    for (const std::int32_t u : threadsAround(b, rows, threads, thread, boxes))
+        others.push_back(threadShareOf(b, rows, threads, u, boxes).bounds);
+    CopyOrder order;
+    for (const RowRange pass : mine.passes) {
+        for (std::int64_t row = pass.first; row < pass.first + pass.count; ++row) {
+            const RowPlace at = placeOfRow(b, row);
+            bool read = false;
+            for (const RowRectangle& r : others) read = read || within(r, at.j, at.k);
+            append(read ? order.shared : order.unshared, row);
+        }
+    }
+    return order;
+}
+
 std::vector<std::int32_t> threadsAround(const GridBlock& b, RowRange rows, std::int32_t threads,
                                         std::int32_t thread, bool boxes) {
     const RowRectangle mine = threadShareOf(b, rows, threads, thread, boxes).bounds;

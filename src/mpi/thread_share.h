@@ -36,3 +36,12 @@ ThreadShare threadShareOf(const GridBlock& b, RowRange rows, std::int32_t thread
 // those whose rows its stencils read, and those that read its rows.
 std::vector<std::int32_t> threadsAround(const GridBlock& b, RowRange rows, std::int32_t threads,
                                         std::int32_t thread, bool boxes);
+
+// A thread's rows split by whether another thread's stencils read them:
+// its copy pass may overwrite the unshared ones as soon as its own update
+// pass is done, the shared ones only once those threads' passes are.
+struct CopyOrder {
+    std::vector<RowRange> unshared;
+    std::vector<RowRange> shared;
+};
+CopyOrder copyOrderOf(const GridBlock& b, RowRange rows, std::int32_t threads, std::int32_t thread, bool boxes);
