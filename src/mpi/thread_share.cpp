@@ -59,6 +59,19 @@ ThreadShare boxShareOf(const GridBlock& b, const RowRectangle& rows, RankGrid gr
     return s;
 }
 
+// Row (j, k) lies within a row and a plane of r's rows.
+bool within(const RowRectangle& r, std::int32_t j, std::int32_t k) {
+    return r.firstJ <= r.lastJ && j >= r.firstJ - 1 && j <= r.lastJ + 1 && k >= r.firstK - 1 && k <= r.lastK + 1;
+}
+
+// Adds row to the last run where it follows it, else as a run of its own.
+void append(std::vector<RowRange>& runs, std::int64_t row) {
+    if (!runs.empty() && runs.back().first + runs.back().count == row)
+        ++runs.back().count;
+    else
+        runs.push_back({row, 1});
+}
+
 }  // namespace
 
 ThreadShare threadShareOf(const GridBlock& b, RowRange rows, std::int32_t threads, std::int32_t thread, bool boxes) {
@@ -70,20 +83,20 @@ ThreadShare threadShareOf(const GridBlock& b, RowRange rows, std::int32_t thread
     return runShare(b, rows, threads, thread);
 }
 
-namespace {
-
-bool within(const RowRectangle& r, std::int32_t j, std::int32_t k) {
-    return r.firstJ <= r.lastJ && j >= r.firstJ - 1 && j <= r.lastJ + 1 && k >= r.firstK - 1 && k <= r.lastK + 1;
+std::vector<std::int32_t> threadsAround(const GridBlock& b, RowRange rows, std::int32_t threads,
+                                        std::int32_t thread, bool boxes) {
+    const RowRectangle mine = threadShareOf(b, rows, threads, thread, boxes).bounds;
+    std::vector<std::int32_t> around;
+    if (mine.firstJ > mine.lastJ) return around;
+    for (std::int32_t u = 0; u < threads; ++u) {
+        const RowRectangle theirs = threadShareOf(b, rows, threads, u, boxes).bounds;
+        if (u == thread || theirs.firstJ > theirs.lastJ) continue;
+        if (theirs.firstJ <= mine.lastJ + 1 && mine.firstJ <= theirs.lastJ + 1 && theirs.firstK <= mine.lastK + 1 &&
+            mine.firstK <= theirs.lastK + 1)
+            around.push_back(u);
+    }
+    return around;
 }
-
-void append(std::vector<RowRange>& runs, std::int64_t row) {
-    if (!runs.empty() && runs.back().first + runs.back().count == row)
-        ++runs.back().count;
-    else
-        runs.push_back({row, 1});
-}
-
-}  // namespace
 
 CopyOrder copyOrderOf(const GridBlock& b, RowRange rows, std::int32_t threads, std::int32_t thread, bool boxes) {
     const ThreadShare mine = threadShareOf(b, rows, threads, thread, boxes);
@@ -100,19 +113,4 @@ CopyOrder copyOrderOf(const GridBlock& b, RowRange rows, std::int32_t threads, s
         }
     }
     return order;
-}
-
-std::vector<std::int32_t> threadsAround(const GridBlock& b, RowRange rows, std::int32_t threads,
-                                        std::int32_t thread, bool boxes) {
-    const RowRectangle mine = threadShareOf(b, rows, threads, thread, boxes).bounds;
-    std::vector<std::int32_t> around;
-    if (mine.firstJ > mine.lastJ) return around;
-    for (std::int32_t u = 0; u < threads; ++u) {
-        const RowRectangle theirs = threadShareOf(b, rows, threads, u, boxes).bounds;
-        if (u == thread || theirs.firstJ > theirs.lastJ) continue;
-        if (theirs.firstJ <= mine.lastJ + 1 && mine.firstJ <= theirs.lastJ + 1 && theirs.firstK <= mine.lastK + 1 &&
-            mine.firstK <= theirs.lastK + 1)
-            around.push_back(u);
-    }
-    return around;
 }
