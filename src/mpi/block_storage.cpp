@@ -105,6 +105,10 @@ void useArrays(float* storage, const Sizes& s, GridBlock& b) {
 
 }  // namespace
 
+SweepWorkspace sweepWorkspace(std::int32_t timeBlock, std::int32_t sweeps, std::int32_t threads) {
+    return {std::min(timeBlock, sweeps), timeBlock > 1 && threads > 1};
+}
+
 bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax) {
     return imax <= mimax && jmax <= mjmax && kmax <= mkmax;
 }

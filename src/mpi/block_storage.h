@@ -24,6 +24,15 @@ struct BlockStorage {
     std::unique_ptr<double[]> doubles;
 };
 
+// What a run's sweeps keep beside the arrays: the blocked sweeps (T > 1)
+// a ring for each sweep of a group in every thread, and, with several
+// threads writing rows side by side, each row on cache lines of its own.
+struct SweepWorkspace {
+    std::int32_t ringsPerThread;
+    bool rowsOnLines;
+};
+SweepWorkspace sweepWorkspace(std::int32_t timeBlock, std::int32_t sweeps, std::int32_t threads);
+
 // Whether a block of these extents fits the console program's record.
 bool fitsRecord(std::int32_t imax, std::int32_t jmax, std::int32_t kmax);
 

@@ -338,8 +338,8 @@ std::int64_t timeBlockExtraBytes(const RunOptions& options, const DecompositionC
     plain.timeBlock = 1;
     const BlockExtents blocked = largestBlock(options, decomposition);
     const BlockExtents unblocked = largestBlock(plain, decomposition);
-    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads, false,
-                      std::min(options.timeBlock, options.sweeps), threads > 1) -
+    const SweepWorkspace w = sweepWorkspace(options.timeBlock, options.sweeps, threads);
+    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads, false, w.ringsPerThread, w.rowsOnLines) -
            blockBytes(options.imax, unblocked.jmax, unblocked.kmax, threads, false);
 }
 
@@ -395,13 +395,11 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
 
     // Every rank lays its block out alike, so that the rows they swap match.
     const BlockExtents largest = largestBlock(options, decomposition);
-    // Threads of the blocked sweeps write rows side by side: each row on
-    // cache lines of its own.
-    const bool rowsOnLines = options.timeBlock > 1 && threads > 1;
+    const SweepWorkspace workspace = sweepWorkspace(options.timeBlock, options.sweeps, threads);
+    const bool rowsOnLines = workspace.rowsOnLines;
     const bool inRecord = fitsRecord(options.imax, largest.jmax, largest.kmax) && !rowsOnLines;
     const BlockExtents own = blockOf(options, decomposition, r.rank);
-    // The blocked sweeps keep a ring of planes for each sweep of a group.
-    const std::int32_t rings = std::min(options.timeBlock, options.sweeps);
+    const std::int32_t rings = workspace.ringsPerThread;
     BlockStorage storage;
     const bool allocated =
         allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage, rings,
@@ -421,8 +419,9 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
 
     if (std::string reason;
         options.verify &&
-        !allSucceeded(wholeGridFits(options, blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord), hosts,
-                                    r, reason),
+        !allSucceeded(wholeGridFits(options, blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord, rings,
+                                                       rowsOnLines),
+                                    hosts, r, reason),
                       r)) {
         return refuse(r, reason);
     }
