@@ -33,11 +33,11 @@ Need needOf(const RunOptions& o, std::int32_t threads, const std::vector<std::st
     std::string ignored;
     if (!chooseDecomposition(o, ranks, choice, ignored)) return {false, "", -1, 0};
     std::map<std::string, std::int64_t> used;
+    const SweepWorkspace w = sweepWorkspace(o.timeBlock, o.sweeps, threads);
     for (std::int32_t r = 0; r < ranks; ++r) {
         const BlockExtents share = blockOf(o, choice, r);
         // The pages it uses: a block in the console program's record leaves
         // the rest of the record untouched. The blocked sweeps' rings count.
-        const SweepWorkspace w = sweepWorkspace(o.timeBlock, o.sweeps, threads);
         const std::int64_t bytes =
             blockBytes(o.imax, share.jmax, share.kmax, threads, false, w.ringsPerThread, w.rowsOnLines);
         std::int64_t& sum = used[hosts[std::size_t(r)]];
