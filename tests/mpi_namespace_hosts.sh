@@ -8,17 +8,22 @@
 # and give one rank's bits. Skipped (status 77) where namespaces cannot be
 # made. Everything made here goes again on every way out.
 #
-#   mpi_namespace_hosts.sh PROGRAM MPIEXEC GOSA_BITS
+#   mpi_namespace_hosts.sh PROGRAM MPIEXEC SWEEPS LIMIT [GOSA_BITS]
+#
+# SWEEPS of the default problem, fewer in a slow build; LIMIT seconds for
+# one launch, far above what a working one takes in this build, so that
+# only a hang reaches it; GOSA_BITS, where given, what one rank must give.
 set -euo pipefail
 
 program=$1
 mpiexec=$2
-expected_gosa_bits=$3
+sweeps=$3
+limit=$4
+expected_gosa_bits=${5:-}
 agent="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/namespace_rsh_agent.sh"
 subnet=198.18.0.0/24
 hosts=(198.18.0.1 198.18.0.2 198.18.0.3)
 ranks_per_host=2
-limit=60  # seconds for one launch; CTest's limit is above it, so cleanup runs
 
 skip() {
   echo "SKIPPED: $*"
@@ -102,7 +107,7 @@ except ValueError:
 
 # One timed repetition: the bits are the point here, and a sanitizer build
 # runs each repetition many times slower.
-once=(--repeat 1 --warmup 0)
+once=(--sweeps "$sweeps" --repeat 1 --warmup 0)
 
 echo "=== one rank, on this machine"
 reference=$(timeout -k 5 "$limit" "$mpiexec" --quiet -n 1 "$program" --json "${once[@]}") ||
@@ -128,8 +133,10 @@ expect() {  # WHAT ACTUAL EXPECTED
 }
 expect ranks "$(field ranks "$across")" $((${#hosts[@]} * ranks_per_host))
 expect hosts "$(field hosts "$across")" "${#hosts[@]}"
-expect "one rank's gosa_bits" "$(field gosa_bits "$reference")" "$expected_gosa_bits"
-expect gosa_bits "$(field gosa_bits "$across")" "$expected_gosa_bits"
+gosa_bits=$(field gosa_bits "$reference")
+[[ $gosa_bits =~ ^0x[0-9A-F]{8}$ ]] || fail "one rank printed no gosa_bits"
+[[ -z $expected_gosa_bits ]] || expect "one rank's gosa_bits" "$gosa_bits" "$expected_gosa_bits"
+expect gosa_bits "$(field gosa_bits "$across")" "$gosa_bits"
 checksum=$(field checksum "$reference")
 [[ $checksum =~ ^0x[0-9A-F]{16}$ ]] || fail "one rank printed no checksum"
 expect checksum "$(field checksum "$across")" "$checksum"

@@ -159,7 +159,7 @@ std::vector<RunCase> representativeCombinations() {
 
 INSTANTIATE_TEST_SUITE_P(Hybrid, Decomposed, testing::ValuesIn(representativeCombinations()), caseName);
 
-// The whole table, under the label slow: the default workflow runs it.
+// The whole table, under the labels table and slow: the release build runs it.
 INSTANTIATE_TEST_SUITE_P(SlowEveryCombination, Decomposed,
                          testing::ValuesIn([] {
                              std::vector<RunCase> cases = combinations({1, 2, 3, 4}, {1, 2, 3, 5}, true, 4);

@@ -11,9 +11,13 @@
 // CI runs as root, which Open MPI refuses unless told otherwise. Open MPI
 // does not free all it allocates, some of it in plugins unloaded by the
 // exit, so sanitizer builds check addresses but not leaks here; and a
-// block too large must come back as a failed allocation there too.
+// block too large must come back as a failed allocation there too. The
+// messaging layer named is the one Open MPI picks here without hardware
+// for another; naming it spares each of the suite's many launches the
+// loading and probing of the others, a third of a launch's time.
 const std::vector<std::string> mpiEnvironment{"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                                              "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
+                                              "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1",
+                                              "OMPI_MCA_pml=ob1"};
 
 testing_support::ChildRun mpiRun(int ranks, const std::vector<std::string>& options,
                                  const std::vector<std::string>& launcherOptions,

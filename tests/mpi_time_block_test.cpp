@@ -158,7 +158,7 @@ std::vector<BlockedCase> everyCombination() {
     return cases;
 }
 
-// The whole table, under the label slow.
+// The whole table, under the labels table and slow: the release build runs it.
 INSTANTIATE_TEST_SUITE_P(SlowTimeBlock, TimeBlocked, testing::ValuesIn(everyCombination()),
                          [](const auto& info) { return nameOf(info.param); });
 
