@@ -4,7 +4,7 @@
 // takes when it does not fit a record) and for a pass that only streams
 // the same arrays.
 // Counters: MFLOPS, and vs_stream, the sweep's time over the streaming
-// pass's. Figures measured are in README.md beside this file.
+// pass's. Figures measured are in docs/measurements/kernel.md.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

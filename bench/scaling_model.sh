@@ -11,8 +11,8 @@
 #
 #   bench/scaling_model.sh [GRID [OUT_DIR]]   (default 512x256x256, build/scaling)
 #
-# Inputs (environment), defaults measured on the 15-core machine of
-# bench/README.md for 512x256x256:
+# Inputs (environment), defaults measured for 512x256x256 on the 15-core
+# machine of docs/measurements/ on 2026-12-23:
 #   CORE_MFLOPS   one rank's sweep rate alone on a node (5500)
 #   NODE_STREAM   the streaming pass of all of a node's cores at once,
 #                 MFLOPS-equivalent (45000)

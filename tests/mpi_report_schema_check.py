@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """relaxbench-mpi's JSON reports, from real runs through the launcher,
 against the schema kept in the repository; and every key of the schema
-documented in the README."""
+documented in docs/report-format.md."""
 import json
 import os
 import re
@@ -10,7 +10,7 @@ import sys
 
 import jsonschema
 
-mpiexec, program, schema_path, readme_path = sys.argv[1:5]
+mpiexec, program, schema_path, document_path = sys.argv[1:5]
 
 environment = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1",
                    ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1")
@@ -42,7 +42,7 @@ for name, ranks, options, extra, status in runs:
         print(f"{name}: {'/'.join(map(str, e.path))}: {e.message}")
     failures += len(errors)
 
-# The schema's keys, at every level, each in the README as `key`.
+# The schema's keys, at every level, each in the report's document as `key`.
 def keys(node):
     if isinstance(node, dict):
         for key, value in node.get("properties", {}).items():
@@ -53,11 +53,11 @@ def keys(node):
         if "items" in node:
             yield from keys(node["items"])
 
-with open(readme_path) as f:
-    readme = f.read()
+with open(document_path) as f:
+    document = f.read()
 for key in sorted(set(keys(schema))):
-    if f"`{key}`" not in readme:
-        print(f"README: the key `{key}` is not documented")
+    if f"`{key}`" not in document:
+        print(f"{document_path}: the key `{key}` is not documented")
         failures += 1
 
 sys.exit(1 if failures else 0)
