@@ -56,16 +56,19 @@ TEST(Repetitions, AllAgreeWithTheKnownAnswerAndThePassGoesToTheReport) {
     EXPECT_TRUE(text.out.ends_with("\nresult: unverified\n")) << text.out;
 }
 
-// --min-time raises the count until the timed repetitions add up to it.
+// --min-time raises the count until the timed repetitions add up to it,
+// and no further: all but the last fall short. (How many that takes is the
+// machine's; a repetition takes milliseconds in the release build.)
 TEST(Repetitions, MinTimeAddsRepetitionsUntilTheirSecondsAddUp) {
     const ChildResult r = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "20", "--repeat", "1",
                                        "--warmup", "0", "--min-time", "0.3"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     const std::vector<double> seconds = repetitionsIn(r.out);
+    ASSERT_FALSE(seconds.empty()) << r.out;
     double sum = 0.0;
     for (const double s : seconds) sum += s;
     EXPECT_GE(sum, 0.3) << r.out;
-    EXPECT_GT(seconds.size(), 1u) << r.out;
+    if (seconds.size() > 1) EXPECT_LT(sum - seconds.back(), 0.3) << r.out;
     EXPECT_EQ(jsonValue(r.out, "warmups"), "0");
 }
 

@@ -353,6 +353,18 @@ std::int64_t cacheSize(const std::string& text) {
     return unit == 'K' ? size << 10 : unit == 'M' ? size << 20 : unit == 'G' ? size << 30 : size;
 }
 
+// One past the highest processor the kernel could bring up (the last number
+// of a list such as "0-14"), so that a walk over the processors' folders
+// looks at those alone; 4096 where the list cannot be read.
+int possibleProcessorsEnd() {
+    const std::string list = sysfsLine("/sys/devices/system/cpu/possible");
+    const std::size_t last = list.find_last_of(",-");
+    int highest = -1;
+    if (std::sscanf(list.c_str() + (last == std::string::npos ? 0 : last + 1), "%d", &highest) != 1 || highest < 0)
+        return 4096;
+    return highest + 1;
+}
+
 }  // namespace
 
 // Every processor's highest-level cache in sysfs, each shared set of
@@ -361,7 +373,8 @@ std::int64_t lastLevelCacheBytes() {
     std::vector<std::string> counted;
     std::int64_t total = 0;
     int highest = -1;
-    for (int cpu = 0; cpu < 4096; ++cpu) {
+    const int end = possibleProcessorsEnd();
+    for (int cpu = 0; cpu < end; ++cpu) {
         const std::string base = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache/";
         int level = -1;
         std::int64_t size = -1;
