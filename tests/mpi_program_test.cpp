@@ -68,7 +68,8 @@ TEST_P(Decomposed, MatchesTheSingleProcessKernelBitForBit) {
     RelaxKernel kernel = availableRelaxKernels().back();
     if (*c.kernel != '\0' && !availableRelaxKernelNamed(c.kernel, kernel)) GTEST_SKIP() << "no " << c.kernel;
     // The bits are the same in every repetition; other tests see to that.
-    std::vector<std::string> options{"--json", "--grid", gridOf(c), "--sweeps", std::to_string(c.sweeps),
+    const std::int32_t sweeps = sweepsInThisBuild(c.sweeps);
+    std::vector<std::string> options{"--json", "--grid", gridOf(c), "--sweeps", std::to_string(sweeps),
                                      "--repeat", "1", "--warmup", "0"};
     if (*c.kernel != '\0') options.insert(options.end(), {"--kernel", c.kernel});
     if (c.threads > 0) options.insert(options.end(), {"--threads", std::to_string(c.threads)});
@@ -76,10 +77,10 @@ TEST_P(Decomposed, MatchesTheSingleProcessKernelBitForBit) {
     const ChildResult r = runRanks(c.ranks, options, c.launcherOptions);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(withoutCacheWarning(r.err), "");
-    const Outcome expected = singleProcess(c.imax, c.jmax, c.kmax, c.sweeps, kernel);
+    const Outcome expected = singleProcess(c.imax, c.jmax, c.kmax, sweeps, kernel);
     EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
     EXPECT_EQ(jsonValue(r.out, "checksum"), hex(expected.checksum, 16));
-    if (c.imax == 128 && c.jmax == 64 && c.kmax == 64 && c.sweeps == 200)
+    if (c.imax == 128 && c.jmax == 64 && c.kmax == 64 && sweeps == 200)
         EXPECT_EQ(jsonValue(r.out, "gosa_bits"), "\"0x3ADD5188\"");
     EXPECT_EQ(jsonValue(r.out, "ranks"), std::to_string(c.ranks));
     EXPECT_EQ(jsonValue(r.out, "kernel"), std::string("\"") + relaxKernelName(kernel) + "\"");
@@ -172,12 +173,15 @@ INSTANTIATE_TEST_SUITE_P(SlowEveryCombination, Decomposed,
 // no launcher, fifteen threads, the console program's gosa and solution.
 TEST(Singleton, FifteenThreadsWithoutALauncherGiveTheConsoleProgramsBits) {
     testing_support::ChildRun run;
+    const std::int32_t sweeps = sweepsInThisBuild(200);
     run.arguments = {"--json", "--threads", "15", "--repeat", "1", "--warmup", "0"};
+    if (sweeps != 200) run.arguments.insert(run.arguments.end(), {"--sweeps", std::to_string(sweeps)});
     run.environment = mpiEnvironment;
     const ChildResult r = testing_support::runChild(RELAXBENCH_MPI_PROGRAM, run);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    const Outcome expected = singleProcess(128, 64, 64, 200, availableRelaxKernels().back());
-    EXPECT_EQ(jsonValue(r.out, "gosa_bits"), "\"0x3ADD5188\"");
+    const Outcome expected = singleProcess(128, 64, 64, sweeps, availableRelaxKernels().back());
+    EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
+    if (sweeps == 200) EXPECT_EQ(jsonValue(r.out, "gosa_bits"), "\"0x3ADD5188\"");
     EXPECT_EQ(jsonValue(r.out, "checksum"), hex(expected.checksum, 16));
     EXPECT_EQ(jsonValue(r.out, "ranks"), "1");
     EXPECT_EQ(jsonValue(r.out, "threads"), "15");

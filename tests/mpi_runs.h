@@ -23,6 +23,13 @@ testing_support::ChildResult runRanks(int ranks, const std::vector<std::string>&
                                       const std::vector<std::string>& launcherOptions = {},
                                       const std::vector<std::string>& environment = {});
 
+// An unoptimised sanitizer build sweeps tens of times slower: there a run
+// of many sweeps takes a few, which show the same halos and row sums, and
+// the known answers after 200 are left to the optimised builds.
+constexpr std::int32_t sweepsInThisBuild(std::int32_t sweeps) {
+    return RELAXBENCH_SLOW_BUILD && sweeps > 20 ? 20 : sweeps;
+}
+
 struct Outcome {
     std::uint32_t gosaBits;
     std::uint64_t checksum;
