@@ -13,7 +13,7 @@ namespace {
 // --memory counts what the blocked sweeps keep beside the arrays (a ring
 // for each sweep of a group in every thread, rows on cache lines): their
 // grid fits the budget with it, where the plain sweeps' grid would not.
-TEST(Memory, CountsTheBlockedSweepsRings) {
+TEST(MemorySizing, CountsTheBlockedSweepsRings) {
     const char* argv[] = {"relaxbench-mpi", "--memory", "64M", "--time-block", "8", "--sweeps", "8"};
     RunOptions blocked;
     std::string reason;
