@@ -12,7 +12,7 @@
 
 #include "kernel/relax_kernel.h"
 
-#include "grid_state.h"
+#include "support/grid_state.h"
 #include "reference/reference_relax.h"
 
 namespace {

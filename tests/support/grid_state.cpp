@@ -1,4 +1,4 @@
-#include "grid_state.h"
+#include "support/grid_state.h"
 
 #include <array>
 #include <cctype>

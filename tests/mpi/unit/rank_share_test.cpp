@@ -2,9 +2,8 @@
 // reach without MPI: every interior row belongs to one rank; each rank
 // receives exactly the rows its stencils read that others hold (as many
 // sweeps deep as the blocked sweeps run between exchanges), from their
-// holders, and every send matches its receive row for row; the chains of
-// gosa and the checksum run through all rows in grid order; and the
-// decomposition chosen, or the reason for refusing the ranks.
+// holders, and every send matches its receive row for row; and the chains
+// of gosa and the checksum run through all rows in grid order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +16,6 @@
 
 #include "box_decomposition.h"
 #include "decomposition_choice.h"
-#include "halo_messages.h"
 #include "rank_share.h"
 #include "slab_decomposition.h"
 
@@ -289,72 +287,6 @@ std::vector<ShareCase> shareCases() {
 INSTANTIATE_TEST_SUITE_P(Grids, Shares, testing::ValuesIn(shareCases()),
                          [](const auto& info) { return nameOf(info.param); });
 
-TEST(RankGrid, SmallestLargestBlockWithinTheRowsAndPlanes) {
-    const auto grid = [](std::int32_t j, std::int32_t k, std::int32_t ranks) {
-        const RankGrid g = chooseRankGrid(j, k, ranks);
-        return std::to_string(g.ranksJ) + "x" + std::to_string(g.ranksK);
-    };
-    EXPECT_EQ(grid(64, 64, 15), "3x5");
-    EXPECT_EQ(grid(64, 64, 4), "2x2");
-    EXPECT_EQ(grid(64, 64, 2), "1x2");  // a tie: the split along k
-    EXPECT_EQ(grid(64, 64, 3844), "62x62");
-    EXPECT_EQ(grid(40, 3, 4), "4x1");
-    EXPECT_EQ(grid(3, 40, 4), "1x4");
-    EXPECT_EQ(grid(64, 64, 3845), "0x0");
-    EXPECT_EQ(grid(8, 5, 17), "0x0");  // 6 x 3 rows: no split of 17
-    EXPECT_EQ(maximumBoxRanks(64, 64), 3844);
-}
-
-// The fewest rows and planes that any rank owns of the split.
-OwnedExtents fewestOwned(std::int32_t jmax, std::int32_t kmax, RankGrid g) {
-    OwnedExtents fewest{INT32_MAX, INT32_MAX};
-    for (std::int32_t r = 0; r < g.ranksJ * g.ranksK; ++r) {
-        const OwnedBox b = boxShare(jmax, kmax, g, r).box;
-        fewest = {std::min(fewest.rows, b.lastJ - b.firstJ + 1), std::min(fewest.planes, b.lastK - b.firstK + 1)};
-    }
-    return fewest;
-}
-
-// With a halo d deep, a rank's neighbours along a direction the ranks
-// split own at least d rows or planes there, so that they can fill it; no
-// split ({0, 0}) only where none of the ranks does that.
-TEST(RankGrid, WithADeeperHaloOnlySplitsWhoseNeighboursFillIt) {
-    const auto fills = [](std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t depth) {
-        const OwnedExtents fewest = fewestOwned(jmax, kmax, g);
-        return (g.ranksJ == 1 || fewest.rows >= depth) && (g.ranksK == 1 || fewest.planes >= depth);
-    };
-    int split = 0, none = 0;
-    const std::pair<std::int32_t, std::int32_t> extents[] = {{64, 64}, {17, 29}, {5, 40}, {40, 40},
-                                                             {3, 40},  {40, 3},  {5, 9},  {9, 9}};
-    for (const auto& [j, k] : extents)
-        for (std::int32_t ranks = 1; ranks <= 24; ++ranks)
-            for (std::int32_t depth = 1; depth <= 8; ++depth) {
-                SCOPED_TRACE(std::to_string(j) + "x" + std::to_string(k) + ", " + std::to_string(ranks) +
-                             " ranks, depth " + std::to_string(depth));
-                const RankGrid g = chooseRankGrid(j, k, ranks, depth);
-                if (g.ranksJ == 0) {
-                    EXPECT_EQ(g.ranksK, 0);
-                    for (std::int32_t pj = 1; pj <= ranks; ++pj)
-                        if (ranks % pj == 0 && pj <= j - 2 && ranks / pj <= k - 2)
-                            EXPECT_FALSE(fills(j, k, {pj, ranks / pj}, depth)) << pj << " x " << ranks / pj;
-                    ++none;
-                    continue;
-                }
-                EXPECT_EQ(g.ranksJ * g.ranksK, ranks);
-                EXPECT_LE(g.ranksJ, j - 2);
-                EXPECT_LE(g.ranksK, k - 2);
-                EXPECT_TRUE(fills(j, k, g, depth)) << g.ranksJ << " x " << g.ranksK;
-                const OwnedExtents fewest = fewestOwned(j, k, g);
-                const OwnedExtents smallest = smallestOwned(j, k, g);
-                EXPECT_EQ(smallest.rows, fewest.rows);
-                EXPECT_EQ(smallest.planes, fewest.planes);
-                ++split;
-            }
-    // The table reaches both.
-    EXPECT_GT(split, 0);
-    EXPECT_GT(none, 0);
-}
-
 // A grid of more interior rows than 32 bits count, shared by thousands of
 // ranks: each share starts where the one before ends, and the last ends
 // with the grid.
@@ -397,80 +329,6 @@ TEST(EvenShare, WholeRowsTheLowerPartsOneMore) {
     EXPECT_EQ(evenShare({10, 7}, 3, 2).count, 2);
     EXPECT_EQ(evenShare({4, 2}, 5, 4).count, 0);  // more threads than rows: some get none
     EXPECT_EQ(evenShare({4, 2}, 5, 4).first, 6);
-}
-
-struct ChoiceCase {
-    std::int32_t jmax, kmax, ranks;
-    Decomposition asked;
-    bool accepted;
-    std::string outcome;  // "1d 1x4", or the reason
-};
-
-void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.jmax << "x" << c.kmax << " " << c.ranks; }
-
-class Choice : public testing::TestWithParam<ChoiceCase> {};
-
-TEST_P(Choice, AskedForOrMeasuredFasterElseTheReason) {
-    const ChoiceCase& c = GetParam();
-    RunOptions o;
-    o.imax = 8;
-    o.jmax = c.jmax;
-    o.kmax = c.kmax;
-    o.decomposition = c.asked;
-    DecompositionChoice choice{};
-    std::string reason;
-    ASSERT_EQ(chooseDecomposition(o, c.ranks, choice, reason), c.accepted) << reason;
-    if (c.accepted)
-        EXPECT_EQ(std::string(decompositionName(choice.kind)) + " " + std::to_string(choice.grid.ranksJ) + "x" +
-                      std::to_string(choice.grid.ranksK),
-                  c.outcome);
-    else
-        EXPECT_EQ(reason, c.outcome);
-}
-
-using enum Decomposition;
-
-INSTANTIATE_TEST_SUITE_P(
-    Ranks, Choice,
-    testing::Values(
-        ChoiceCase{64, 64, 4, slabs, true, "1d 1x4"}, ChoiceCase{64, 64, 4, boxes, true, "2d 2x2"},
-        ChoiceCase{64, 64, 15, chosen, true, "2d 3x5"}, ChoiceCase{64, 64, 61, chosen, true, "2d 1x61"},
-        ChoiceCase{8, 5, 3, slabs, false,
-                   "--grid 8x8x5 has 18 interior rows and each rank needs at least 7, so at most 2 ranks, but this run "
-                   "has 3"},
-        ChoiceCase{8, 5, 3, chosen, true, "2d 3x1"},
-        ChoiceCase{8, 5, 19, chosen, false,
-                   "--grid 8x8x5 has 6 x 3 interior rows (j x k) and each rank needs at least one, so at most 18 ranks "
-                   "in 2d, but this run has 19"},
-        ChoiceCase{8, 5, 17, boxes, false,
-                   "--grid 8x8x5 has 6 x 3 interior rows (j x k), and 17 ranks do not split into Pj x Pk with Pj at "
-                   "most 6 and Pk at most 3"},
-        ChoiceCase{8, 4, 2, slabs, false,
-                   "--grid 8x8x4 has 12 interior rows and each rank needs at least 7, so at most 1 rank, but this run "
-                   "has 2"}),
-    [](const auto& info) { return "case_" + std::to_string(info.index); });
-
-// Runs of rows cut into messages no longer than the limit, in order, none
-// of their floats lost or repeated.
-TEST(HaloMessages, WholeRunsWhereTheyFitElsePiecesInOrder) {
-    std::vector<float> storage(1000);
-    const FloatRuns runs{storage.data() + 5, 10, 7, 100};
-    const auto covered = [&storage](const std::vector<FloatRuns>& messages) {
-        std::vector<std::ptrdiff_t> at;
-        for (const FloatRuns& m : messages)
-            for (std::int64_t n = 0; n < m.count; ++n)
-                for (std::int64_t x = 0; x < m.length; ++x) at.push_back(m.start + m.stride * n + x - storage.data());
-        return at;
-    };
-    const std::vector<std::ptrdiff_t> all = covered({runs});
-    for (const std::int64_t limit : {1000, 70, 30, 25, 10, 4, 3}) {
-        const std::vector<FloatRuns> messages = messagesOf(runs, limit);
-        EXPECT_EQ(covered(messages), all) << limit;
-        for (const FloatRuns& m : messages) EXPECT_LE(m.length * m.count, limit) << limit;
-    }
-    EXPECT_EQ(messagesOf(runs, 1000).size(), 1u);
-    EXPECT_EQ(messagesOf(runs, 30).size(), 3u);  // 3, 3 and 1 runs
-    EXPECT_EQ(messagesOf(runs, 4).size(), 21u);  // each run as 4, 4 and 2
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <limits>
 #include <ostream>
 
-#include "grid_state.h"
+#include "support/grid_state.h"
 
 namespace {
 

@@ -80,7 +80,7 @@ TEST(DiagnosticLog, GetsOneLinePerInterruptedRunWhetherDisplayedOrNot) {
     EXPECT_EQ(testing_support::readFile(log), interrupted + interrupted);
 }
 
-TEST(ErrorStream, QRVT0AppendsTheDiagnosticsToItsFileInstead) {
+TEST(DiagnosticFile, QRVT0AppendsTheDiagnosticsToItsFileInstead) {
     const std::string file = scratchPath("errors");
     std::ofstream(file, std::ios::binary) << "earlier\n";
     const ChildResult r = interruptedRun({"QRVT0=" + file});

@@ -35,7 +35,7 @@ std::vector<double> repetitionsIn(const std::string& json) {
     return seconds;
 }
 
-TEST(Repetitions, AllAgreeWithTheKnownAnswerAndThePassGoesToTheReport) {
+TEST(RepeatedRuns, AllAgreeWithTheKnownAnswerAndThePassGoesToTheReport) {
     const ChildResult json = runRanks(3, {"--json", "--grid", "64x32x32", "--repeat", "3", "--warmup", "2"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_EQ(jsonValue(json.out, "result"), "\"PASS\"");
@@ -59,7 +59,7 @@ TEST(Repetitions, AllAgreeWithTheKnownAnswerAndThePassGoesToTheReport) {
 // --min-time raises the count until the timed repetitions add up to it,
 // and no further: all but the last fall short. (How many that takes is the
 // machine's; a repetition takes milliseconds in the release build.)
-TEST(Repetitions, MinTimeAddsRepetitionsUntilTheirSecondsAddUp) {
+TEST(RepeatedRuns, MinTimeAddsRepetitionsUntilTheirSecondsAddUp) {
     const ChildResult r = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "20", "--repeat", "1",
                                        "--warmup", "0", "--min-time", "0.3"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;

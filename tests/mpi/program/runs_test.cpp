@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "grid_state.h"
+#include "support/grid_state.h"
 #include "mpi_runs.h"
 #include "kernel_choice.h"
 #include "block_storage.h"

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "block_storage.h"
-#include "grid_state.h"
+#include "support/grid_state.h"
 #include "solution_checksum.h"
 
 // CI runs as root, which Open MPI refuses unless told otherwise. Open MPI

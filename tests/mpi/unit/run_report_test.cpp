@@ -1,0 +1,89 @@
+// The text and JSON reports of one run, every field filled in.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <regex>
+#include <string>
+
+#include "run_report.h"
+
+namespace {
+
+RunResult sampleResult() {
+    return {4, 1, 2, "2d", 2, 2, 128, 64, 64, 200, "avx2", 4, 9, 123456, {0.6, 0.4, 0.5}, 1, std::bit_cast<float>(0x3ADD5188u),
+            0x24FFC4BD8948B35Dull, "g++ 12", "Some \"CPU\"",
+            {{0, 0, "node1", 3, 3}, {0, 1, "node1", 4, 9}, {1, 0, "node\"2", -1, -1}, {1, 1, "node\"2", 7, 7}},
+            {{0.25, 0.125, 0.0625, 0.5}, {0.375, 0.25, 0.125, 0.25}},
+            "FAIL (why \"not\"\n)",
+            {"2026-12-23T20:31:05Z",
+             {"relaxbench-mpi", "--json", "\x1b"},
+             "--preset dram",
+             {{"node1", 2, "Some \"CPU\"", 33554432}, {"node\"2", 2, "Other", -1}},
+             "Some MPI 4.1",
+             "-O2 -ffp-contract=off",
+             "unknown",
+             {100, 200, 300, 400},
+             false}};
+}
+
+// The keys before threads are those of a run without them, in their order;
+// those of the repetitions and the verdict come last.
+TEST(Report, JsonHasTheDocumentedKeysInOrder) {
+    const std::string json = jsonReport(sampleResult());
+    EXPECT_TRUE(std::regex_match(
+        json, std::regex(R"(\{"ranks": 4, "hosts": 1, "grid": \[128, 64, 64\], "sweeps": 200, "kernel": "avx2", )"
+                         R"("seconds": 0\.5, "mflops": 6587\.08, "mflops_per_rank": 1646\.77, )"
+                         R"("gosa": 0\.00168852601, "gosa_bits": "0x3ADD5188", "checksum": "0x24FFC4BD8948B35D", )"
+                         R"("compiler": "g\+\+ 12", "cpu": "Some \\"CPU\\"", )"
+                         R"("threads": 2, "mflops_per_thread": 823\.385, "decomposition": "2d", "rank_grid": \[2, 2\], )"
+                         R"("time_block": 4, "block_rows": 9, "time_block_extra_bytes": 123456, )"
+                         R"("threads_moved": 1, "placement": \[)"
+                         R"(\{"rank": 0, "thread": 0, "host": "node1", "cpu_first": 3, "cpu_last": 3\}, )"
+                         R"(\{"rank": 0, "thread": 1, "host": "node1", "cpu_first": 4, "cpu_last": 9\}, )"
+                         R"(\{"rank": 1, "thread": 0, "host": "node\\"2", "cpu_first": null, "cpu_last": null\}, )"
+                         R"(\{"rank": 1, "thread": 1, "host": "node\\"2", "cpu_first": 7, "cpu_last": 7\}\], )"
+                         R"("seconds_min": 0\.4, "seconds_max": 0\.6, "mflops_min": 5489\.23, "mflops_max": 8233\.85, )"
+                         R"("warmups": 1, "repetitions": \[0\.6, 0\.4, 0\.5\], )"
+                         R"("rank_times": \[\{"rank": 0, "update": 0\.25, "copy": 0\.125, "halo_wait": 0\.0625, )"
+                         R"("chain_wait": 0\.5\}, \{"rank": 1, "update": 0\.375, "copy": 0\.25, "halo_wait": 0\.125, )"
+                         R"x("chain_wait": 0\.25\}\], "schema": 1, "date": "2026-12-23T20:31:05Z", )x"
+                         R"x("command_line": \["relaxbench-mpi", "--json", "\\u001b"\], "grid_source": "--preset dram", )x"
+                         R"x("host_list": \[\{"name": "node1", "ranks": 2, "cpu": "Some \\"CPU\\"", )x"
+                         R"x("last_level_cache_bytes": 33554432\}, \{"name": "node\\"2", "ranks": 2, "cpu": "Other", )x"
+                         R"x("last_level_cache_bytes": null\}\], "mpi_library": "Some MPI 4\.1", )x"
+                         R"x("compiler_flags": "-O2 -ffp-contract=off", "revision": "unknown", )x"
+                         R"x("grid_bytes_per_rank": \[100, 200, 300, 400\], "fits_in_cache": false, )x"
+                         R"x("result": "FAIL \(why \\"not\\"\\n\)"\}\n)x")))
+        << json;
+}
+
+TEST(Report, TextShowsGosaInTheConsoleProgramsField) {
+    const std::string text = textReport(sampleResult());
+    EXPECT_NE(text.find(" Gosa :  1.6885260E-03 (0x3ADD5188)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" repetitions : 3 timed, after 1 untimed warm-up\n"
+                        " seconds : 0.500000 (median; min 0.400000, max 0.600000)\n"
+                        " MFLOPS : 6587.08 (median; min 5489.23, max 8233.85)   per rank : 1646.77\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" time per repetition in seconds, min / mean / max over the ranks :\n"
+                        "   update     : 0.250000 / 0.312500 / 0.375000\n"
+                        "   copy       : 0.125000 / 0.187500 / 0.250000\n"
+                        "   halo wait  : 0.062500 / 0.093750 / 0.125000\n"
+                        "   chain wait : 0.250000 / 0.375000 / 0.500000\n"
+                        "result: FAIL (why \"not\"\n)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" checksum : 0x24FFC4BD8948B35D\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" threads : 2 per rank, 8 in all\n decomposition : 2d, 2 x 2 ranks (j x k)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" placement (processor at the start of the sweeps; 1 moved) :\n"
+                        "   rank 0 thread 0 : node1 cpu 3\n"
+                        "   rank 0 thread 1 : node1 cpu 4, moved to 9\n"
+                        "   rank 1 thread 0 : node\"2 cpu unknown\n"
+                        "   rank 1 thread 1 : node\"2 cpu 7\n"),
+              std::string::npos)
+        << text;
+}
+
+}  // namespace
