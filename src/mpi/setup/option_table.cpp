@@ -1,0 +1,207 @@
+#include "setup/option_table.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "decomposition_choice.h"
+#include "kernel_choice.h"
+#include "problem_presets.h"
+#include "setup/option_values.h"
+
+namespace {
+
+const std::string wholeNumberFrom1 = " wants a whole number from 1 to 2147483647, not ";
+
+bool applyGrid(std::string_view value, RunOptions& options, std::string& error) {
+    options.gridSource = GridSource::grid;
+    options.gridSourceText = "--grid";
+    if (!parseExtents(value, options.imax, options.jmax, options.kmax)) {
+        error = "--grid wants IxJxK with three whole numbers, not " + quoted(value);
+        return false;
+    }
+    if (options.imax < 3 || options.jmax < 3 || options.kmax < 3) {
+        error = "--grid " + std::string(value) + ": every extent must be at least 3";
+        return false;
+    }
+    return true;
+}
+
+bool applyPreset(std::string_view value, RunOptions& options, std::string& error) {
+    ProblemPreset preset{};
+    if (!presetNamed(value, preset)) {
+        error = "--preset wants " + presetNames() + ", not " + quoted(value);
+        return false;
+    }
+    options.imax = preset.imax;
+    options.jmax = preset.jmax;
+    options.kmax = preset.kmax;
+    if (!options.sweepsGiven) options.sweeps = preset.sweeps;
+    options.gridSource = GridSource::preset;
+    options.gridSourceText = "--preset " + std::string(value);
+    return true;
+}
+
+bool applyMemory(std::string_view value, RunOptions& options, std::string& error) {
+    if (!parseMemory(value, options.memoryBytes, options.memoryPercent)) {
+        error = "--memory wants bytes (with K, M, G or T) or a percentage from 0 to 100 such as 75%, not " +
+                quoted(value);
+        return false;
+    }
+    options.gridSource = GridSource::memory;
+    options.gridSourceText = "--memory " + std::string(value);
+    return true;
+}
+
+bool applySweeps(std::string_view value, RunOptions& options, std::string& error) {
+    options.sweepsGiven = true;
+    if (parseCount(value, options.sweeps)) return true;
+    error = "--sweeps" + wholeNumberFrom1 + quoted(value);
+    return false;
+}
+
+bool applyThreads(std::string_view value, RunOptions& options, std::string& error) {
+    if (parseCount(value, options.threads)) return true;
+    error = "--threads" + wholeNumberFrom1 + quoted(value);
+    return false;
+}
+
+bool applyDecomposition(std::string_view value, RunOptions& options, std::string& error) {
+    if (value != "1d" && value != "2d") {
+        error = "--decomposition wants 1d or 2d, not " + quoted(value);
+        return false;
+    }
+    options.decomposition = value == "1d" ? Decomposition::slabs : Decomposition::boxes;
+    return true;
+}
+
+bool applyKernel(std::string_view value, RunOptions& options, std::string& error) {
+    if (!kernelNamed(value, options.kernel)) {
+        error = "--kernel wants " + allKernelNames() + ", not " + quoted(value);
+        return false;
+    }
+    options.kernelGiven = true;
+    return true;
+}
+
+bool applyRepeat(std::string_view value, RunOptions& options, std::string& error) {
+    if (parseCount(value, options.repeat)) return true;
+    error = "--repeat" + wholeNumberFrom1 + quoted(value);
+    return false;
+}
+
+bool applyWarmup(std::string_view value, RunOptions& options, std::string& error) {
+    if (parseCountOrZero(value, options.warmup)) return true;
+    error = "--warmup wants a whole number from 0 to 2147483647, not " + quoted(value);
+    return false;
+}
+
+bool applyMinTime(std::string_view value, RunOptions& options, std::string& error) {
+    if (parseSeconds(value, options.minTime)) return true;
+    error = "--min-time wants seconds, 0 or more and less than a year, not " + quoted(value);
+    return false;
+}
+
+bool applyTimeBlock(std::string_view value, RunOptions& options, std::string& error) {
+    if (parseCount(value, options.timeBlock)) return true;
+    error = "--time-block" + wholeNumberFrom1 + quoted(value);
+    return false;
+}
+
+bool applyBlockRows(std::string_view value, RunOptions& options, std::string& error) {
+    if (parseCount(value, options.blockRows)) return true;
+    error = "--block-rows" + wholeNumberFrom1 + quoted(value);
+    return false;
+}
+
+bool applyTimeout(std::string_view value, RunOptions& options, std::string& error) {
+    if (parseSeconds(value, options.timeout) && options.timeout > 0.0) return true;
+    error = "--timeout wants seconds, more than 0 and less than a year, not " + quoted(value);
+    return false;
+}
+
+bool applyVerify(std::string_view, RunOptions& options, std::string&) { return options.verify = true; }
+bool applyJson(std::string_view, RunOptions& options, std::string&) { return options.json = true; }
+bool applyHelp(std::string_view, RunOptions& options, std::string&) { return options.help = true; }
+bool applyVersion(std::string_view, RunOptions& options, std::string&) { return options.version = true; }
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+std::vector<OptionDescription> describedOptions() {
+    const RunOptions d;
+    const std::string grid = std::to_string(d.imax) + "x" + std::to_string(d.jmax) + "x" + std::to_string(d.kmax);
+    return {
+        {"--grid", "", "IxJxK", grid, "the active extents, each at least 3", true, applyGrid},
+        {"--sweeps", "", "N", std::to_string(d.sweeps), "sweeps to run, at least 1", false, applySweeps},
+        {"--threads", "", "N", "OMP_NUM_THREADS, else SLURM_CPUS_PER_TASK, else 1",
+         "OpenMP threads in every rank", false, applyThreads},
+        {"--decomposition", "", "1d|2d", decompositionDefaultText,
+         "1d: slabs of whole rows along k; 2d: boxes of whole rows over j and k", false, applyDecomposition},
+        {"--kernel", "", "NAME", "the fastest that every rank runs",
+         allKernelNames() + ", where every rank's CPU runs it", false, applyKernel},
+        {"--repeat", "", "N", std::to_string(d.repeat), "timed repetitions of the sweeps, at least 1", false,
+         applyRepeat},
+        {"--warmup", "", "N", std::to_string(d.warmup), "untimed repetitions before them, 0 or more", false,
+         applyWarmup},
+        {"--min-time", "", "S", secondsText(d.minTime), "more repetitions until the timed ones add up to S seconds",
+         false, applyMinTime},
+        {"--time-block", "", "T", std::to_string(d.timeBlock) + ", the plain sweeps",
+         "temporal blocking: T sweeps at a time, plane by plane as a wavefront, between halo exchanges T rows "
+         "deep; the same bits as the plain sweeps, a different figure",
+         false, applyTimeBlock},
+        {"--block-rows", "", "R", "what a thread has of the caches, at least 4",
+         "rows along j of a tile of the wavefront", false, applyBlockRows},
+        {"--verify", "", "", "",
+         "after the timed runs, rank 0 runs the sweeps over the whole grid alone with the scalar kernel and "
+         "compares the bits",
+         false, applyVerify},
+        {"--timeout", "", "S", secondsText(defaultTimeoutSeconds) + ", or 100 times the slowest sweep so far if longer",
+         "a rank that waits S seconds for another gives up and ends the run", false, applyTimeout},
+        {"--preset", "", "NAME", "", "a named grid and its sweeps (" + presetNames() + ", listed below)", true,
+         applyPreset},
+        {"--memory", "", "SIZE|PERCENT%", "",
+         "the largest grid of the default problem's shape whose blocks fit SIZE bytes (K, M, G, T: binary "
+         "multiples) or PERCENT of the available memory on every host",
+         true, applyMemory},
+        {"--json", "", "", "", "one JSON object on standard output instead of the text report", false, applyJson},
+        {"--help", "-h", "", "", "this text, on standard output", false, applyHelp},
+        {"--version", "", "", "", "the version and the revision built, on standard output", false, applyVersion},
+    };
+}
+
+// Commands within 79 columns, so that --help never breaks one.
+constexpr UsageExample examples[] = {
+    {"Every core of this machine, a rank bound to each, on a grid of three quarters of its memory (far more than "
+     "its caches):",
+     "mpirun -np $(nproc) --bind-to core relaxbench-mpi --memory 75%"},
+    {"The report of such a run as one JSON object, in a file:",
+     "mpirun -np $(nproc) relaxbench-mpi --memory 75% --json > run.json"},
+    {"Temporally blocked sweeps, four at a time, on a grid beyond the caches:",
+     "mpirun -np $(nproc) relaxbench-mpi --preset dram --time-block 4"},
+};
+
+}  // namespace
+
+std::span<const OptionDescription> optionTable() {
+    static const std::vector<OptionDescription> table = describedOptions();
+    return table;
+}
+
+const OptionDescription* optionNamed(std::string_view name) {
+    for (const OptionDescription& option : optionTable())
+        if (name == option.name || (!option.shortName.empty() && name == option.shortName)) return &option;
+    return nullptr;
+}
+
+std::string optionSynopsis(const OptionDescription& option) {
+    std::string text(option.shortName);
+    if (!text.empty()) text += ", ";
+    text += option.name;
+    if (!option.placeholder.empty()) text.append(" ").append(option.placeholder);
+    return text;
+}
+
+std::span<const UsageExample> usageExamples() { return examples; }
