@@ -13,6 +13,7 @@
 #include "memory_sizing.h"
 #include "run_options.h"
 #include "run_report.h"
+#include "setup/manual_page.h"
 #include "slab_decomposition.h"
 #include "block_storage.h"
 #include "solution_checksum.h"
@@ -145,6 +146,18 @@ TEST(Options, HelpVersionAndNearNames) {
             EXPECT_EQ(o.version, c.version) << c.arguments[0];
         }
     }
+}
+
+// What roff would take for a request, an escape or a hyphen stays text.
+TEST(ManualPage, RoffTextPrintsAsTyped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--grid IxJxK", "\\-\\-grid IxJxK"},
+        {"a\\b", "a\\eb"},
+        {".TH at the start", "\\&.TH at the start"},
+        {"'quoted\n.next", "\\&'quoted\n\\&.next"},
+        {"it's 3.7 MB", "it's 3.7 MB"},
+    };
+    for (const auto& [text, roff] : cases) EXPECT_EQ(roffText(text), roff) << text;
 }
 
 // The plain sweeps unless asked; the tiles' rows chosen unless given.

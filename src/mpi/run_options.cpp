@@ -1,6 +1,6 @@
 #include "run_options.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string_view>
 
 #include "build_facts.h"
@@ -63,10 +63,9 @@ std::string optionLines(const OptionDescription& option) {
 std::string presetLines() {
     std::string text = "presets:\n";
     for (const ProblemPreset& p : problemPresets()) {
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-8s %dx%dx%d, %d sweeps: %s\n", p.name, p.imax, p.jmax, p.kmax, p.sweeps,
-                      p.purpose);
-        text += line;
+        std::string name = "  " + std::string(p.name);
+        name.resize(std::max<std::size_t>(name.size() + 1, 11), ' ');
+        text += name + presetSummary(p) + "\n";
     }
     return text;
 }

@@ -5,7 +5,6 @@
 
 #include "decomposition_choice.h"
 #include "kernel_choice.h"
-#include "problem_presets.h"
 #include "setup/option_values.h"
 
 namespace {
@@ -202,6 +201,11 @@ std::string optionSynopsis(const OptionDescription& option) {
     text += option.name;
     if (!option.placeholder.empty()) text.append(" ").append(option.placeholder);
     return text;
+}
+
+std::string presetSummary(const ProblemPreset& preset) {
+    return std::to_string(preset.imax) + "x" + std::to_string(preset.jmax) + "x" + std::to_string(preset.kmax) + ", " +
+           std::to_string(preset.sweeps) + " sweeps: " + preset.purpose;
 }
 
 std::span<const UsageExample> usageExamples() { return examples; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "problem_presets.h"
 #include "run_options.h"
 
 struct OptionDescription {
@@ -27,6 +28,9 @@ const OptionDescription* optionNamed(std::string_view name);
 
 // "--grid IxJxK", "-h, --help": the option as --help and the documentation show it.
 std::string optionSynopsis(const OptionDescription& option);
+
+// "32x16x16, 200 sweeps: 0.46 MB, within one core's L2 cache".
+std::string presetSummary(const ProblemPreset& preset);
 
 // What the program does, in a sentence.
 inline constexpr std::string_view programSummary =
