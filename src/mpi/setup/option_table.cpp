@@ -9,7 +9,12 @@
 
 namespace {
 
-const std::string wholeNumberFrom1 = " wants a whole number from 1 to 2147483647, not ";
+// A count from 1 into the field, or the reason it is not one.
+bool applyCount(std::string_view name, std::string_view value, std::int32_t& count, std::string& error) {
+    if (parseCount(value, count)) return true;
+    error = std::string(name) + " wants a whole number from 1 to 2147483647, not " + quoted(value);
+    return false;
+}
 
 bool applyGrid(std::string_view value, RunOptions& options, std::string& error) {
     options.gridSource = GridSource::grid;
@@ -53,15 +58,11 @@ bool applyMemory(std::string_view value, RunOptions& options, std::string& error
 
 bool applySweeps(std::string_view value, RunOptions& options, std::string& error) {
     options.sweepsGiven = true;
-    if (parseCount(value, options.sweeps)) return true;
-    error = "--sweeps" + wholeNumberFrom1 + quoted(value);
-    return false;
+    return applyCount("--sweeps", value, options.sweeps, error);
 }
 
 bool applyThreads(std::string_view value, RunOptions& options, std::string& error) {
-    if (parseCount(value, options.threads)) return true;
-    error = "--threads" + wholeNumberFrom1 + quoted(value);
-    return false;
+    return applyCount("--threads", value, options.threads, error);
 }
 
 bool applyDecomposition(std::string_view value, RunOptions& options, std::string& error) {
@@ -83,9 +84,7 @@ bool applyKernel(std::string_view value, RunOptions& options, std::string& error
 }
 
 bool applyRepeat(std::string_view value, RunOptions& options, std::string& error) {
-    if (parseCount(value, options.repeat)) return true;
-    error = "--repeat" + wholeNumberFrom1 + quoted(value);
-    return false;
+    return applyCount("--repeat", value, options.repeat, error);
 }
 
 bool applyWarmup(std::string_view value, RunOptions& options, std::string& error) {
@@ -101,15 +100,11 @@ bool applyMinTime(std::string_view value, RunOptions& options, std::string& erro
 }
 
 bool applyTimeBlock(std::string_view value, RunOptions& options, std::string& error) {
-    if (parseCount(value, options.timeBlock)) return true;
-    error = "--time-block" + wholeNumberFrom1 + quoted(value);
-    return false;
+    return applyCount("--time-block", value, options.timeBlock, error);
 }
 
 bool applyBlockRows(std::string_view value, RunOptions& options, std::string& error) {
-    if (parseCount(value, options.blockRows)) return true;
-    error = "--block-rows" + wholeNumberFrom1 + quoted(value);
-    return false;
+    return applyCount("--block-rows", value, options.blockRows, error);
 }
 
 bool applyTimeout(std::string_view value, RunOptions& options, std::string& error) {
