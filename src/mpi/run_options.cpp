@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "build_facts.h"
 #include "problem_presets.h"
@@ -13,51 +14,61 @@ namespace {
 constexpr std::size_t helpWidth = 79;
 constexpr std::size_t helpColumn = 17;  // where an option's help starts
 
-// The words of text after a line's first `used` columns, a new line
-// starting `indent` spaces in wherever the next word would pass helpWidth.
-std::string wrapped(std::string_view text, std::size_t used, std::size_t indent) {
+// The words after a line's first `used` columns, a new line starting
+// `indent` spaces in wherever the next word would pass helpWidth.
+std::string wrapped(const std::vector<std::string>& words, std::size_t used, std::size_t indent) {
     std::string lines;
     std::size_t column = used;
-    bool first = true;
-    while (!text.empty()) {
-        const std::size_t end = text.find(' ');
-        const std::string_view word = text.substr(0, end);
-        if (!first && column + 1 + word.size() > helpWidth) {
+    for (const std::string& word : words) {
+        if (!lines.empty() && column + 1 + word.size() > helpWidth) {
             lines += '\n';
             lines.append(indent, ' ');
             column = indent;
-        } else if (!first) {
+        } else if (!lines.empty()) {
             lines += ' ';
             ++column;
         }
         lines += word;
         column += word.size();
-        first = false;
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
     return lines + "\n";
 }
 
+std::string wrapped(std::string_view text, std::size_t used, std::size_t indent) {
+    std::vector<std::string> words;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        words.emplace_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return wrapped(words, used, indent);
+}
+
+// Each option in brackets, never broken across lines.
 std::string usageLine() {
-    std::string items;
+    std::vector<std::string> items;
     for (const OptionDescription& option : optionTable()) {
-        items += items.empty() ? "[" : " [";
-        if (!option.shortName.empty()) items.append(option.shortName) += '|';
-        items += option.name;
-        if (!option.placeholder.empty()) items.append(" ").append(option.placeholder);
-        items += ']';
+        std::string item = "[";
+        if (!option.shortName.empty()) item.append(option.shortName) += '|';
+        item += option.name;
+        if (!option.placeholder.empty()) item.append(" ").append(option.placeholder);
+        items.push_back(item + "]");
     }
     const std::string start = "usage: relaxbench-mpi ";
     return start + wrapped(items, start.size(), start.size());
 }
 
-// One option's lines: its synopsis, then its help and default from helpColumn on.
+// The synopsis from column 2 and the help from helpColumn on: on the same
+// line where the synopsis leaves a space before it, else on the next.
 std::string optionLines(const OptionDescription& option) {
-    std::string synopsis = "  " + optionSynopsis(option);
-    if (synopsis.size() >= helpColumn) synopsis += '\n';
-    synopsis.resize(synopsis.size() >= helpColumn ? synopsis.size() + helpColumn : helpColumn, ' ');
-    const std::string defaultText = option.defaultText.empty() ? "" : " (default: " + option.defaultText + ")";
-    return synopsis + wrapped(option.help + defaultText, helpColumn, helpColumn);
+    std::string lines = "  " + optionSynopsis(option);
+    if (lines.size() < helpColumn) {
+        lines.resize(helpColumn, ' ');
+    } else {
+        lines += '\n';
+        lines.append(helpColumn, ' ');
+    }
+    return lines + wrapped(optionHelp(option), helpColumn, helpColumn);
 }
 
 std::string presetLines() {

@@ -26,10 +26,8 @@ std::string optionTag(const OptionDescription& option) {
 
 std::string optionsSection() {
     std::string text = ".SH OPTIONS\n";
-    for (const OptionDescription& option : optionTable()) {
-        const std::string defaultText = option.defaultText.empty() ? "" : " (default: " + option.defaultText + ")";
-        text += ".TP\n" + optionTag(option) + "\n" + roffText(option.help + defaultText) + "\n";
-    }
+    for (const OptionDescription& option : optionTable())
+        text += ".TP\n" + optionTag(option) + "\n" + roffText(optionHelp(option)) + "\n";
     return text;
 }
 

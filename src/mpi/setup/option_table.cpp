@@ -113,10 +113,26 @@ bool applyTimeout(std::string_view value, RunOptions& options, std::string& erro
     return false;
 }
 
-bool applyVerify(std::string_view, RunOptions& options, std::string&) { return options.verify = true; }
-bool applyJson(std::string_view, RunOptions& options, std::string&) { return options.json = true; }
-bool applyHelp(std::string_view, RunOptions& options, std::string&) { return options.help = true; }
-bool applyVersion(std::string_view, RunOptions& options, std::string&) { return options.version = true; }
+// The options that take no value set their flag.
+bool applyVerify(std::string_view, RunOptions& options, std::string&) {
+    options.verify = true;
+    return true;
+}
+
+bool applyJson(std::string_view, RunOptions& options, std::string&) {
+    options.json = true;
+    return true;
+}
+
+bool applyHelp(std::string_view, RunOptions& options, std::string&) {
+    options.help = true;
+    return true;
+}
+
+bool applyVersion(std::string_view, RunOptions& options, std::string&) {
+    options.version = true;
+    return true;
+}
 
 std::string secondsText(double seconds) {
     char text[32];
@@ -128,41 +144,46 @@ std::vector<OptionDescription> describedOptions() {
     const RunOptions d;
     const std::string grid = std::to_string(d.imax) + "x" + std::to_string(d.jmax) + "x" + std::to_string(d.kmax);
     return {
-        {"--grid", "", "IxJxK", grid, "the active extents, each at least 3", true, applyGrid},
-        {"--sweeps", "", "N", std::to_string(d.sweeps), "sweeps to run, at least 1", false, applySweeps},
-        {"--threads", "", "N", "OMP_NUM_THREADS, else SLURM_CPUS_PER_TASK, else 1",
-         "OpenMP threads in every rank", false, applyThreads},
-        {"--decomposition", "", "1d|2d", decompositionDefaultText,
-         "1d: slabs of whole rows along k; 2d: boxes of whole rows over j and k", false, applyDecomposition},
-        {"--kernel", "", "NAME", "the fastest that every rank runs",
-         allKernelNames() + ", where every rank's CPU runs it", false, applyKernel},
-        {"--repeat", "", "N", std::to_string(d.repeat), "timed repetitions of the sweeps, at least 1", false,
-         applyRepeat},
-        {"--warmup", "", "N", std::to_string(d.warmup), "untimed repetitions before them, 0 or more", false,
-         applyWarmup},
-        {"--min-time", "", "S", secondsText(d.minTime), "more repetitions until the timed ones add up to S seconds",
-         false, applyMinTime},
-        {"--time-block", "", "T", std::to_string(d.timeBlock) + ", the plain sweeps",
-         "temporal blocking: T sweeps at a time, plane by plane as a wavefront, between halo exchanges T rows "
-         "deep; the same bits as the plain sweeps, a different figure",
-         false, applyTimeBlock},
-        {"--block-rows", "", "R", "what a thread has of the caches, at least 4",
-         "rows along j of a tile of the wavefront", false, applyBlockRows},
-        {"--verify", "", "", "",
-         "after the timed runs, rank 0 runs the sweeps over the whole grid alone with the scalar kernel and "
-         "compares the bits",
-         false, applyVerify},
-        {"--timeout", "", "S", secondsText(defaultTimeoutSeconds) + ", or 100 times the slowest sweep so far if longer",
-         "a rank that waits S seconds for another gives up and ends the run", false, applyTimeout},
-        {"--preset", "", "NAME", "", "a named grid and its sweeps (" + presetNames() + ", listed below)", true,
-         applyPreset},
-        {"--memory", "", "SIZE|PERCENT%", "",
-         "the largest grid of the default problem's shape whose blocks fit SIZE bytes (K, M, G, T: binary "
-         "multiples) or PERCENT of the available memory on every host",
-         true, applyMemory},
-        {"--json", "", "", "", "one JSON object on standard output instead of the text report", false, applyJson},
-        {"--help", "-h", "", "", "this text, on standard output", false, applyHelp},
-        {"--version", "", "", "", "the version and the revision built, on standard output", false, applyVersion},
+        {.name = "--grid", .placeholder = "IxJxK", .defaultText = grid,
+         .help = "the active extents, each at least 3", .choosesGrid = true, .apply = applyGrid},
+        {.name = "--sweeps", .placeholder = "N", .defaultText = std::to_string(d.sweeps),
+         .help = "sweeps to run, at least 1", .apply = applySweeps},
+        {.name = "--threads", .placeholder = "N", .defaultText = "OMP_NUM_THREADS, else SLURM_CPUS_PER_TASK, else 1",
+         .help = "OpenMP threads in every rank", .apply = applyThreads},
+        {.name = "--decomposition", .placeholder = "1d|2d", .defaultText = decompositionDefaultText,
+         .help = "1d: slabs of whole rows along k; 2d: boxes of whole rows over j and k", .apply = applyDecomposition},
+        {.name = "--kernel", .placeholder = "NAME", .defaultText = "the fastest that every rank runs",
+         .help = allKernelNames() + ", where every rank's CPU runs it", .apply = applyKernel},
+        {.name = "--repeat", .placeholder = "N", .defaultText = std::to_string(d.repeat),
+         .help = "timed repetitions of the sweeps, at least 1", .apply = applyRepeat},
+        {.name = "--warmup", .placeholder = "N", .defaultText = std::to_string(d.warmup),
+         .help = "untimed repetitions before them, 0 or more", .apply = applyWarmup},
+        {.name = "--min-time", .placeholder = "S", .defaultText = secondsText(d.minTime),
+         .help = "more repetitions until the timed ones add up to S seconds", .apply = applyMinTime},
+        {.name = "--time-block", .placeholder = "T", .defaultText = std::to_string(d.timeBlock) + ", the plain sweeps",
+         .help = "temporal blocking: T sweeps at a time, plane by plane as a wavefront, between halo exchanges T "
+                 "rows deep; the same bits as the plain sweeps, a different figure",
+         .apply = applyTimeBlock},
+        {.name = "--block-rows", .placeholder = "R", .defaultText = "what a thread has of the caches, at least 4",
+         .help = "rows along j of a tile of the wavefront", .apply = applyBlockRows},
+        {.name = "--verify",
+         .help = "after the timed runs, rank 0 runs the sweeps over the whole grid alone with the scalar kernel "
+                 "and compares the bits",
+         .apply = applyVerify},
+        {.name = "--timeout", .placeholder = "S",
+         .defaultText = secondsText(defaultTimeoutSeconds) + ", or 100 times the slowest sweep so far if longer",
+         .help = "a rank that waits S seconds for another gives up and ends the run", .apply = applyTimeout},
+        {.name = "--preset", .placeholder = "NAME",
+         .help = "a named grid and its sweeps (" + presetNames() + ", listed below)", .choosesGrid = true,
+         .apply = applyPreset},
+        {.name = "--memory", .placeholder = "SIZE|PERCENT%",
+         .help = "the largest grid of the default problem's shape whose blocks fit SIZE bytes (K, M, G, T: binary "
+                 "multiples) or PERCENT of the available memory on every host",
+         .choosesGrid = true, .apply = applyMemory},
+        {.name = "--json", .help = "one JSON object on standard output instead of the text report", .apply = applyJson},
+        {.name = "--help", .shortName = "-h", .help = "the usage, the presets and a few examples, on standard output",
+         .apply = applyHelp},
+        {.name = "--version", .help = "the version and the revision built, on standard output", .apply = applyVersion},
     };
 }
 
@@ -196,6 +217,10 @@ std::string optionSynopsis(const OptionDescription& option) {
     text += option.name;
     if (!option.placeholder.empty()) text.append(" ").append(option.placeholder);
     return text;
+}
+
+std::string optionHelp(const OptionDescription& option) {
+    return option.defaultText.empty() ? option.help : option.help + " (default: " + option.defaultText + ")";
 }
 
 std::string presetSummary(const ProblemPreset& preset) {

@@ -10,12 +10,12 @@
 #include "run_options.h"
 
 struct OptionDescription {
-    std::string_view name;         // "--grid"
-    std::string_view shortName;    // "-h", or empty
-    std::string_view placeholder;  // "IxJxK"; empty: the option takes no value
-    std::string defaultText;       // as the user reads it; empty: none to tell
-    std::string help;              // one sentence, without the default
-    bool choosesGrid = false;      // one of the options that give the grid
+    std::string_view name{};         // "--grid"
+    std::string_view shortName{};    // "-h", or empty
+    std::string_view placeholder{};  // "IxJxK"; empty: the option takes no value
+    std::string defaultText{};       // as the user reads it; empty: none to tell
+    std::string help{};              // one sentence, without the default
+    bool choosesGrid = false;        // one of the options that give the grid
     // Reads the value (empty for an option without one) into options;
     // false with the one-line reason otherwise.
     bool (*apply)(std::string_view value, RunOptions& options, std::string& error) = nullptr;
@@ -28,6 +28,10 @@ const OptionDescription* optionNamed(std::string_view name);
 
 // "--grid IxJxK", "-h, --help": the option as --help and the documentation show it.
 std::string optionSynopsis(const OptionDescription& option);
+
+// Its help and "(default: X)" where it has one, as --help and the manual
+// page give it (the documentation's check reads the default from there).
+std::string optionHelp(const OptionDescription& option);
 
 // "32x16x16, 200 sweeps: 0.46 MB, within one core's L2 cache".
 std::string presetSummary(const ProblemPreset& preset);
