@@ -348,8 +348,9 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
     std::string error;
     const bool parsed = parseRunOptions(argc, argv, options, error);
     if (!allSucceeded(parsed, r)) return refuse(r, error + " (see --help)");
-    if (options.help) {
-        int status = r.rank == 0 && !writeReport(runOptionsUsage()) ? unwrittenReportStatus : 0;
+    if (options.help || options.version) {
+        const std::string text = options.help ? runOptionsUsage() : runOptionsVersion();
+        int status = r.rank == 0 && !writeReport(text) ? unwrittenReportStatus : 0;
         MPI_Bcast(&status, 1, MPI_INT, 0, r.comm);
         return status;
     }

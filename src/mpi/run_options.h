@@ -41,6 +41,7 @@ struct RunOptions {
     double timeout = 0.0;      // seconds a rank waits for another; 0: the default below
     bool json = false;
     bool help = false;
+    bool version = false;
 };
 
 // A rank that waits longer than this for a halo or the chain gives up,
@@ -48,8 +49,8 @@ struct RunOptions {
 // where that is longer.
 inline constexpr double defaultTimeoutSeconds = 60.0;
 
-// Reads argv[1..argc-1] into options. On a bad option or value returns
-// false with a one-line reason.
+// Reads argv[1..argc-1] into options, as setup/option_table describes
+// them. On a bad option or value returns false with a one-line reason.
 bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std::string& error);
 
 // The thread count when --threads is not given, from the value of
@@ -58,5 +59,8 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
 // "4,2"), or 1 when it is not set or empty. False on anything else.
 bool threadsFromEnvironment(const char* value, std::int32_t& threads);
 
-// The text of --help.
+// The text of --help, from the option table.
 std::string runOptionsUsage();
+
+// The text of --version: the project's version and the revision built.
+std::string runOptionsVersion();

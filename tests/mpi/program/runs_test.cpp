@@ -536,6 +536,19 @@ TEST(Help, RankZeroPrintsTheUsageOnce) {
     EXPECT_NE(r.out.find("  --kernel NAME  scalar, sse2, avx2 or neon, where every rank's CPU runs it\n"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("\nexamples:\n"), std::string::npos) << r.out;
+    const ChildResult h = runRanks(1, {"-h"});
+    EXPECT_EQ(h.exitStatus, 0);
+    EXPECT_EQ(h.out, r.out);
+}
+
+TEST(Help, VersionNamesTheReleaseAndTheRevisionOnce) {
+    const ChildResult r = runRanks(3, {"--version"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("relaxbench-mpi [0-9]+\\.[0-9]+(\\.[0-9]+)* "
+                                                   "\\(revision ([0-9a-f]{40}|unknown)\\)\n")))
+        << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

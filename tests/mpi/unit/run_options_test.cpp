@@ -102,6 +102,40 @@ TEST(Options, ThreadsAndDecomposition) {
     EXPECT_EQ(error, "--decomposition wants 1d or 2d, not '3d'");
 }
 
+// -h is --help; --version and the flags take no value; a name only near
+// an option's is unknown, never taken for another.
+TEST(Options, HelpVersionAndNearNames) {
+    struct Case {
+        std::vector<const char*> arguments;
+        bool help, version;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"-h"}, true, false, ""},
+        {{"--help"}, true, false, ""},
+        {{"--version"}, false, true, ""},
+        {{"--version", "--help"}, true, true, ""},
+        {{"--version=1"}, false, false, "option '--version' takes no value"},
+        {{"-h=1"}, false, false, "unknown option '-h=1'"},
+        {{"--h"}, false, false, "unknown option '--h'"},
+        {{"-help"}, false, false, "unknown option '-help'"},
+        {{"--kernels", "scalar"}, false, false, "unknown option '--kernels'"},
+        {{"--grid=4x4x4", "--memory", "1G"}, false, false, "--memory and --grid both choose the grid"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"relaxbench-mpi"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        RunOptions o;
+        std::string error;
+        EXPECT_EQ(parseRunOptions(int(argv.size()), argv.data(), o, error), c.error.empty()) << c.arguments[0];
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(o.help, c.help) << c.arguments[0];
+            EXPECT_EQ(o.version, c.version) << c.arguments[0];
+        }
+    }
+}
+
 // The plain sweeps unless asked; the tiles' rows chosen unless given.
 TEST(Options, TimeBlockAndBlockRows) {
     RunOptions plain;
