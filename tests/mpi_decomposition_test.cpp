@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "box_decomposition.h"
-#include "decomposition_choice.h"
-#include "halo_messages.h"
-#include "rank_share.h"
-#include "slab_decomposition.h"
+#include "mpi/decompose/box_decomposition.h"
+#include "mpi/setup/decomposition_choice.h"
+#include "mpi/exchange/halo_messages.h"
+#include "mpi/decompose/rank_share.h"
+#include "mpi/decompose/slab_decomposition.h"
 
 namespace {
 

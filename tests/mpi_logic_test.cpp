@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "kernel_choice.h"
-#include "memory_sizing.h"
-#include "run_options.h"
-#include "run_report.h"
-#include "slab_decomposition.h"
-#include "block_storage.h"
-#include "solution_checksum.h"
+#include "mpi/setup/kernel_choice.h"
+#include "mpi/setup/memory_sizing.h"
+#include "mpi/setup/run_options.h"
+#include "mpi/outcome/run_report.h"
+#include "mpi/decompose/slab_decomposition.h"
+#include "mpi/sweep/block_storage.h"
+#include "mpi/exchange/solution_checksum.h"
 #include "support/child_process.h"
-#include "sweep_progress.h"
+#include "mpi/sweep/sweep_progress.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "escaped_text.h"
-#include "interruption.h"
-#include "repetitions.h"
-#include "run_context.h"
-#include "verdict.h"
+#include "mpi/setup/escaped_text.h"
+#include "mpi/sweep/interruption.h"
+#include "mpi/outcome/repetitions.h"
+#include "mpi/outcome/run_context.h"
+#include "mpi/outcome/verdict.h"
 
 namespace {
 
