@@ -37,13 +37,13 @@ std::string nameOf(const ShareCase& c) {
            decompositionName(c.kind) + (c.timeBlock > 1 ? "_time_block_" + std::to_string(c.timeBlock) : "");
 }
 
-RunOptions optionsOf(const ShareCase& c) {
+RunShape shapeOf(const ShareCase& c) {
     RunOptions o;
     o.jmax = c.jmax;
     o.kmax = c.kmax;
     o.decomposition = c.kind;
     o.timeBlock = c.timeBlock;
-    return o;
+    return shapeOf(o, askedGrid(o));
 }
 
 void PrintTo(const ShareCase& c, std::ostream* os) { *os << nameOf(c); }
@@ -51,7 +51,7 @@ void PrintTo(const ShareCase& c, std::ostream* os) { *os << nameOf(c); }
 DecompositionChoice choiceOf(const ShareCase& c) {
     DecompositionChoice choice{};
     std::string reason;
-    EXPECT_TRUE(chooseDecomposition(optionsOf(c), c.ranks, choice, reason)) << reason;
+    EXPECT_TRUE(chooseDecomposition(shapeOf(c), c.ranks, choice, reason)) << reason;
     return choice;
 }
 
@@ -59,7 +59,7 @@ std::vector<RankShare> sharesOf(const ShareCase& c) {
     const DecompositionChoice choice = choiceOf(c);
     EXPECT_EQ(choice.kind, c.kind);
     std::vector<RankShare> shares;
-    for (std::int32_t r = 0; r < c.ranks; ++r) shares.push_back(shareOf(optionsOf(c), choice, r));
+    for (std::int32_t r = 0; r < c.ranks; ++r) shares.push_back(shareOf(shapeOf(c), choice, r));
     return shares;
 }
 
@@ -226,7 +226,7 @@ TEST_P(Shares, ChainsRunThroughEveryRowInGridOrder) {
 // sweeps take them.
 TEST_P(Shares, TheBlockReachesTheHalosDepthPastTheBox) {
     const ShareCase& c = GetParam();
-    const RunOptions o = optionsOf(c);
+    const RunShape o = shapeOf(c);
     const DecompositionChoice choice = choiceOf(c);
     const std::vector<RankShare> shares = sharesOf(c);
     BlockExtents largest{0, 0};
@@ -280,7 +280,7 @@ std::vector<ShareCase> shareCases() {
                     const ShareCase c{j, k, ranks, kind, timeBlock};
                     DecompositionChoice choice{};
                     std::string reason;
-                    if (chooseDecomposition(optionsOf(c), ranks, choice, reason)) cases.push_back(c);
+                    if (chooseDecomposition(shapeOf(c), ranks, choice, reason)) cases.push_back(c);
                 }
     }
     return cases;
@@ -419,7 +419,7 @@ TEST_P(Choice, AskedForOrMeasuredFasterElseTheReason) {
     o.decomposition = c.asked;
     DecompositionChoice choice{};
     std::string reason;
-    ASSERT_EQ(chooseDecomposition(o, c.ranks, choice, reason), c.accepted) << reason;
+    ASSERT_EQ(chooseDecomposition(shapeOf(o, askedGrid(o)), c.ranks, choice, reason), c.accepted) << reason;
     if (c.accepted)
         EXPECT_EQ(std::string(decompositionName(choice.kind)) + " " + std::to_string(choice.grid.ranksJ) + "x" +
                       std::to_string(choice.grid.ranksK),

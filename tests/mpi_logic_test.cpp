@@ -14,7 +14,7 @@
 #include "mpi/setup/run_options.h"
 #include "mpi/outcome/run_report.h"
 #include "mpi/decompose/slab_decomposition.h"
-#include "mpi/sweep/block_storage.h"
+#include "mpi/decompose/block_storage.h"
 #include "mpi/exchange/solution_checksum.h"
 #include "support/child_process.h"
 #include "mpi/sweep/sweep_progress.h"
@@ -418,15 +418,16 @@ TEST(Memory, CountsTheBlockedSweepsRings) {
     plain.timeBlock = 1;
     constexpr std::int64_t budget = std::int64_t(64) << 20;
     constexpr std::int32_t threads = 4;
-    ASSERT_TRUE(sizeGridToMemory(blocked, threads, {"host"}, {budget}, reason)) << reason;
-    ASSERT_TRUE(sizeGridToMemory(plain, threads, {"host"}, {budget}, reason)) << reason;
-    EXPECT_LT(blocked.jmax, plain.jmax);
+    GridExtents blockedGrid{}, plainGrid{};
+    ASSERT_TRUE(sizeGridToMemory(blocked, threads, {"host"}, {budget}, blockedGrid, reason)) << reason;
+    ASSERT_TRUE(sizeGridToMemory(plain, threads, {"host"}, {budget}, plainGrid, reason)) << reason;
+    EXPECT_LT(blockedGrid.jmax, plainGrid.jmax);
     const SweepWorkspace w = sweepWorkspace(8, 8, threads);
-    const auto bytesOf = [&](const RunOptions& o) {
-        return blockBytes(o.imax, o.jmax, o.kmax, threads, false, w.ringsPerThread, w.rowsOnLines);
+    const auto bytesOf = [&](const GridExtents& g) {
+        return blockBytes(g.imax, g.jmax, g.kmax, threads, false, w.ringsPerThread, w.rowsOnLines);
     };
-    EXPECT_LE(bytesOf(blocked), budget);
-    EXPECT_GT(bytesOf(plain), budget);
+    EXPECT_LE(bytesOf(blockedGrid), budget);
+    EXPECT_GT(bytesOf(plainGrid), budget);
 }
 
 }  // namespace

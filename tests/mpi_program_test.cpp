@@ -17,7 +17,7 @@
 #include "grid_state.h"
 #include "mpi_runs.h"
 #include "mpi/setup/kernel_choice.h"
-#include "mpi/sweep/block_storage.h"
+#include "mpi/decompose/block_storage.h"
 #include "mpi/decompose/box_decomposition.h"
 #include "mpi/decompose/slab_decomposition.h"
 #include "mpi/exchange/solution_checksum.h"

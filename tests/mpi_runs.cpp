@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "mpi/sweep/block_storage.h"
+#include "mpi/decompose/block_storage.h"
 #include "grid_state.h"
 #include "mpi/exchange/solution_checksum.h"
 

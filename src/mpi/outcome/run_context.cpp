@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "mpi/setup/host_bytes.h"
+
 std::int64_t gridBytesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax) {
     return 14 * std::int64_t(sizeof(float)) * imax * jmax * kmax;
 }
@@ -21,22 +23,10 @@ std::vector<HostContext> hostsOf(const std::vector<std::string>& names, const st
     return hosts;
 }
 
-namespace {
-
-std::int64_t bytesOn(const std::string& host, const std::vector<std::string>& names,
-                     const std::vector<std::int64_t>& bytes) {
-    std::int64_t sum = 0;
-    for (std::size_t r = 0; r < names.size(); ++r)
-        if (names[r] == host) sum += bytes[r];
-    return sum;
-}
-
-}  // namespace
-
 bool fitsInCache(const std::vector<HostContext>& hosts, const std::vector<std::string>& names,
                  const std::vector<std::int64_t>& bytes) {
     for (const HostContext& h : hosts)
-        if (h.lastLevelCacheBytes < 0 || bytesOn(h.name, names, bytes) > h.lastLevelCacheBytes) return false;
+        if (h.lastLevelCacheBytes < 0 || bytesOnHost(h.name, names, bytes) > h.lastLevelCacheBytes) return false;
     return !hosts.empty();
 }
 
@@ -45,7 +35,7 @@ std::string cacheWarning(const std::vector<HostContext>& hosts, const std::vecto
     const HostContext* fullest = nullptr;
     double fullestShare = -1.0;
     for (const HostContext& h : hosts) {
-        const double share = double(bytesOn(h.name, names, bytes)) / double(h.lastLevelCacheBytes);
+        const double share = double(bytesOnHost(h.name, names, bytes)) / double(h.lastLevelCacheBytes);
         if (share > fullestShare) {
             fullestShare = share;
             fullest = &h;
@@ -53,7 +43,7 @@ std::string cacheWarning(const std::vector<HostContext>& hosts, const std::vecto
     }
     if (fullest == nullptr) return {};
     return "warning: the whole problem fits in the last-level caches (" +
-           std::to_string(bytesOn(fullest->name, names, bytes)) + " bytes of blocks on host " + fullest->name +
+           std::to_string(bytesOnHost(fullest->name, names, bytes)) + " bytes of blocks on host " + fullest->name +
            ", which has " + std::to_string(fullest->lastLevelCacheBytes) +
            " bytes of them), so this run measures the cache, not the memory";
 }
@@ -67,22 +57,4 @@ std::string utcDate() {
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     }
     return text;
-}
-
-std::string contextJson(const RunContext& c, std::string (*jsonString)(const std::string&)) {
-    std::string j = ", \"schema\": " + std::to_string(reportSchemaVersion) + ", \"date\": " + jsonString(c.date);
-    j += ", \"command_line\": [";
-    for (std::size_t n = 0; n < c.commandLine.size(); ++n) j += (n == 0 ? "" : ", ") + jsonString(c.commandLine[n]);
-    j += "], \"grid_source\": " + jsonString(c.gridSource) + ", \"host_list\": [";
-    for (std::size_t n = 0; n < c.hosts.size(); ++n) {
-        const HostContext& h = c.hosts[n];
-        j += (n == 0 ? "{\"name\": " : ", {\"name\": ") + jsonString(h.name) + ", \"ranks\": " +
-             std::to_string(h.ranks) + ", \"cpu\": " + jsonString(h.cpu) + ", \"last_level_cache_bytes\": " +
-             (h.lastLevelCacheBytes < 0 ? std::string("null") : std::to_string(h.lastLevelCacheBytes)) + "}";
-    }
-    j += "], \"mpi_library\": " + jsonString(c.mpiLibrary) + ", \"compiler_flags\": " + jsonString(c.compilerFlags) +
-         ", \"revision\": " + jsonString(c.revision) + ", \"grid_bytes_per_rank\": [";
-    for (std::size_t n = 0; n < c.gridBytes.size(); ++n) j += (n == 0 ? "" : ", ") + std::to_string(c.gridBytes[n]);
-    j += "], \"fits_in_cache\": " + std::string(c.fitsInCache ? "true" : "false");
-    return j;
 }

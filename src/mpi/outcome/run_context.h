@@ -51,6 +51,3 @@ std::string cacheWarning(const std::vector<HostContext>& hosts, const std::vecto
 
 // Now, UTC, as "2026-12-23T20:31:05Z".
 std::string utcDate();
-
-// The context's keys, for the end of the JSON object: ", \"schema\": 1, ...".
-std::string contextJson(const RunContext& context, std::string (*jsonString)(const std::string&));

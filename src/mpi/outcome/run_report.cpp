@@ -86,6 +86,25 @@ std::string placementJson(const ThreadPlace& p) {
            ", \"cpu_first\": " + cpuJson(p.first) + ", \"cpu_last\": " + cpuJson(p.last) + "}";
 }
 
+// The context's keys, for the end of the JSON object: ", \"schema\": 1, ...".
+std::string contextJson(const RunContext& c) {
+    std::string j = ", \"schema\": " + std::to_string(reportSchemaVersion) + ", \"date\": " + jsonString(c.date);
+    j += ", \"command_line\": [";
+    for (std::size_t n = 0; n < c.commandLine.size(); ++n) j += (n == 0 ? "" : ", ") + jsonString(c.commandLine[n]);
+    j += "], \"grid_source\": " + jsonString(c.gridSource) + ", \"host_list\": [";
+    for (std::size_t n = 0; n < c.hosts.size(); ++n) {
+        const HostContext& h = c.hosts[n];
+        j += (n == 0 ? "{\"name\": " : ", {\"name\": ") + jsonString(h.name) + ", \"ranks\": " +
+             std::to_string(h.ranks) + ", \"cpu\": " + jsonString(h.cpu) + ", \"last_level_cache_bytes\": " +
+             (h.lastLevelCacheBytes < 0 ? std::string("null") : std::to_string(h.lastLevelCacheBytes)) + "}";
+    }
+    j += "], \"mpi_library\": " + jsonString(c.mpiLibrary) + ", \"compiler_flags\": " + jsonString(c.compilerFlags) +
+         ", \"revision\": " + jsonString(c.revision) + ", \"grid_bytes_per_rank\": [";
+    for (std::size_t n = 0; n < c.gridBytes.size(); ++n) j += (n == 0 ? "" : ", ") + std::to_string(c.gridBytes[n]);
+    j += "], \"fits_in_cache\": " + std::string(c.fitsInCache ? "true" : "false");
+    return j;
+}
+
 }  // namespace
 
 double mflopsOf(const RunResult& r, double seconds) {
@@ -154,6 +173,6 @@ std::string jsonReport(const RunResult& r) {
     for (std::size_t n = 0; n < r.seconds.size(); ++n) j += printed(n == 0 ? "%.9g" : ", %.9g", r.seconds[n]);
     j += "], \"rank_times\": [";
     for (std::size_t n = 0; n < r.rankTimes.size(); ++n) j += (n == 0 ? "" : ", ") + rankTimesJson(n, r.rankTimes[n]);
-    j += "]" + contextJson(r.context, jsonString) + ", \"result\": " + jsonString(r.result) + "}\n";
+    j += "]" + contextJson(r.context) + ", \"result\": " + jsonString(r.result) + "}\n";
     return j;
 }

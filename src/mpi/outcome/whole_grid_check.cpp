@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "mpi/sweep/block_storage.h"
+#include "mpi/decompose/block_storage.h"
 #include "kernel/problem.h"
 #include "mpi/exchange/solution_checksum.h"
 

@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <map>
 
-#include "mpi/sweep/block_storage.h"
+#include "mpi/setup/block_layouts.h"
 #include "mpi/setup/decomposition_choice.h"
+#include "mpi/setup/host_bytes.h"
 
 namespace {
 
 constexpr std::int32_t largestN = 1 << 29;  // 2n stays a 32-bit extent
 
-RunOptions withN(const RunOptions& options, std::int32_t n) {
-    RunOptions o = options;
-    o.imax = 2 * n;
-    o.jmax = n;
-    o.kmax = n;
-    return o;
-}
+RunShape withN(const RunOptions& asked, std::int32_t n) { return shapeOf(asked, {2 * n, n, n}); }
 
 struct Need {
     bool fits;
@@ -26,23 +21,21 @@ struct Need {
 };
 
 // Every host's blocks against its budget.
-Need needOf(const RunOptions& o, std::int32_t threads, const std::vector<std::string>& hosts,
+Need needOf(const RunShape& s, std::int32_t threads, const std::vector<std::string>& hosts,
             const std::map<std::string, std::int64_t>& budgets) {
     const auto ranks = std::int32_t(hosts.size());
     DecompositionChoice choice{};
     std::string ignored;
-    if (!chooseDecomposition(o, ranks, choice, ignored)) return {false, "", -1, 0};
-    std::map<std::string, std::int64_t> used;
-    const SweepWorkspace w = sweepWorkspace(o.timeBlock, o.sweeps, threads);
+    if (!chooseDecomposition(s, ranks, choice, ignored)) return {false, "", -1, 0};
+    std::vector<std::int64_t> bytes;
     for (std::int32_t r = 0; r < ranks; ++r) {
-        const BlockExtents share = blockOf(o, choice, r);
-        // The pages it uses: a block in the console program's record leaves
-        // the rest of the record untouched. The blocked sweeps' rings count.
-        const std::int64_t bytes =
-            blockBytes(o.imax, share.jmax, share.kmax, threads, false, w.ringsPerThread, w.rowsOnLines);
-        std::int64_t& sum = used[hosts[std::size_t(r)]];
-        if (bytes < 0 || __builtin_add_overflow(sum, bytes, &sum)) return {false, hosts[std::size_t(r)], -1, 0};
+        // The blocked sweeps' rings count.
+        bytes.push_back(blockPageBytes(s, choice, r, threads));
+        if (bytes.back() < 0) return {false, hosts[std::size_t(r)], -1, 0};
     }
+    std::map<std::string, std::int64_t> used;
+    for (const auto& entry : budgets)
+        if ((used[entry.first] = bytesOnHost(entry.first, hosts, bytes)) < 0) return {false, entry.first, -1, 0};
     Need worst{true, "", 0, 0};
     double worstShare = -1.0;
     for (const auto& [host, bytes] : used) {
@@ -57,14 +50,10 @@ Need needOf(const RunOptions& o, std::int32_t threads, const std::vector<std::st
     return worst;
 }
 
-std::string gridText(const RunOptions& o) {
-    return std::to_string(o.imax) + "x" + std::to_string(o.jmax) + "x" + std::to_string(o.kmax);
-}
-
 }  // namespace
 
-bool sizeGridToMemory(RunOptions& options, std::int32_t threads, const std::vector<std::string>& hosts,
-                      const std::vector<std::int64_t>& budgets, std::string& reason) {
+bool sizeGridToMemory(const RunOptions& options, std::int32_t threads, const std::vector<std::string>& hosts,
+                      const std::vector<std::int64_t>& budgets, GridExtents& grid, std::string& reason) {
     std::map<std::string, std::int64_t> budgetOf;
     for (std::size_t r = 0; r < hosts.size(); ++r) {
         const auto [at, added] = budgetOf.emplace(hosts[r], budgets[r]);
@@ -79,7 +68,7 @@ bool sizeGridToMemory(RunOptions& options, std::int32_t threads, const std::vect
     if (!smallest.fits) {
         reason = options.gridSourceText + ": the smallest grid of the default problem's shape that " +
                  std::to_string(hosts.size()) + (hosts.size() == 1 ? " rank" : " ranks") + " can share, " +
-                 gridText(withN(options, n)) + ", needs " + std::to_string(smallest.bytes) + " bytes on host " +
+                 gridText(withN(options, n).grid) + ", needs " + std::to_string(smallest.bytes) + " bytes on host " +
                  smallest.host + ", more than its " + std::to_string(smallest.budget);
         return false;
     }
@@ -94,8 +83,6 @@ bool sizeGridToMemory(RunOptions& options, std::int32_t threads, const std::vect
         const std::int32_t middle = fits + (tooLarge - fits) / 2;
         (needOf(withN(options, middle), threads, hosts, budgetOf).fits ? fits : tooLarge) = middle;
     }
-    options.imax = 2 * fits;
-    options.jmax = fits;
-    options.kmax = fits;
+    grid = withN(options, fits).grid;
     return true;
 }

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "mpi/setup/run_options.h"
+#include "mpi/setup/run_shape.h"
 
 // hosts and budgets by rank (a host's budget is the least any of its ranks
-// gives). Sets the options' grid and returns true; false with the reason
-// when not even the smallest grid that the ranks can share fits.
-bool sizeGridToMemory(RunOptions& options, std::int32_t threads, const std::vector<std::string>& hosts,
-                      const std::vector<std::int64_t>& budgets, std::string& reason);
+// gives). Sets the grid and returns true; false with the reason when not
+// even the smallest grid that the ranks can share fits.
+bool sizeGridToMemory(const RunOptions& asked, std::int32_t threads, const std::vector<std::string>& hosts,
+                      const std::vector<std::int64_t>& budgets, GridExtents& grid, std::string& reason);

@@ -1,5 +1,6 @@
 #include "mpi/sweep/blocked_sweeps.h"
 
+#include <mpi.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -7,9 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "mpi/exchange/grid_order_chain.h"
 #include "mpi/exchange/halo_exchange.h"
-#include "mpi/sweep/interruption.h"
 #include "platform/platform.h"
 #include "mpi/exchange/spin_wait.h"
 #include "mpi/sweep/wavefront_tiles.h"
@@ -123,111 +122,119 @@ void copyBack(const GridBlock& b, const OwnedBox& box, std::int32_t thread, std:
         copyPass(b, {interiorRowOf(b, box.firstJ, std::int32_t(k)), box.lastJ - box.firstJ + 1});
 }
 
+// What the rank's threads share for the run.
+struct BlockedRun {
+    const BlockStorage& storage;
+    const RankShare& share;
+    const SweepPlan& plan;
+    Wavefront& wavefront;
+    // One exchange for each solution, as the groups end in either.
+    HaloExchange exchanges[2];
+    std::int32_t exchangesDone[2];
+    SweepFrame frame;
+    RankTimes times;
+    std::vector<ThreadPlacement> placement;
+};
+
+// Alone, a rank runs one group after another without waiting for all its
+// tiles between them.
+bool aloneIn(const OwnedBox& box) {
+    return !box.neighbourBelowJ && !box.neighbourAboveJ && !box.neighbourBelowK && !box.neighbourAboveK;
+}
+
+void runTiles(BlockedRun& run, const Group& g, const Group* previous, std::int32_t thread) {
+    for (std::int32_t n = thread; n < run.wavefront.tiling.tiles; n += run.plan.threads)
+        runTile(run.wavefront, g, previous, n, thread);
+}
+
 // Master thread: the halo of the solution that the next group reads.
-void swapHalo(HaloExchange& exchange, std::int32_t& exchanges) {
+void swapHalo(BlockedRun& run, std::int32_t before) {
+    HaloExchange& exchange = run.exchanges[before % 2];
+    const double waited = exchange.waitedSeconds;
     startHaloExchange(exchange);
-    completeHaloExchange(exchange, ++exchanges);
+    completeHaloExchange(exchange, ++run.exchangesDone[before % 2]);
+    run.times.halo += exchange.waitedSeconds - waited;
+}
+
+// Master thread, as a group begins: the test hook, the frame, and with
+// neighbours the halo that the group's sweeps read.
+void beginGroup(BlockedRun& run, std::int32_t before, bool withHalos) {
+    if (before > 0) stallIfAsked(run.frame, run.plan.stallAtSweep, before + 1);
+    sweepBegins(run.frame, before + 1);
+    if (before > 0 && withHalos) swapHalo(run, before);
+}
+
+void runGroupsAlone(BlockedRun& run, std::int32_t thread) {
+    const SweepPlan& plan = run.plan;
+    const bool master = thread == 0;
+    std::int64_t steps = 0;
+    Group previous{};
+    for (std::int32_t before = 0; before < plan.sweeps;) {
+        const Group g = groupAt(run.share.box, before, plan.timeBlock, plan.sweeps, steps);
+        if (master) beginGroup(run, before, false);
+        runTiles(run, g, before > 0 ? &previous : nullptr, thread);
+        previous = g;
+        steps += g.steps;
+        before += g.length;
+        if (master) sweepsEnd(run.frame, before, g.length);
+    }
+#pragma omp barrier
+    if (master) run.times.update = MPI_Wtime() - run.frame.start;
+}
+
+void runGroupsWithHalos(BlockedRun& run, std::int32_t thread) {
+    const SweepPlan& plan = run.plan;
+    const bool master = thread == 0;
+    std::int64_t steps = 0;
+    for (std::int32_t before = 0; before < plan.sweeps;) {
+        const Group g = groupAt(run.share.box, before, plan.timeBlock, plan.sweeps, steps);
+        if (master) beginGroup(run, before, true);
+#pragma omp barrier
+        const double t0 = master ? MPI_Wtime() : 0.0;
+        runTiles(run, g, nullptr, thread);
+        if (master) run.times.update += MPI_Wtime() - t0;
+#pragma omp barrier
+        steps += g.steps;
+        before += g.length;
+        if (master) sweepsEnd(run.frame, before, g.length);
+    }
+}
+
+void runThread(BlockedRun& run, std::int32_t thread) {
+    const SweepPlan& plan = run.plan;
+    const bool master = thread == 0;
+    for (std::int32_t n = thread; n < run.wavefront.tiling.tiles; n += plan.threads)
+        firstTouch(run.storage, run.share, run.wavefront.tiling, n, plan.globalKmax);
+#pragma omp barrier
+    if (master) startSweeps(run.frame);
+#pragma omp barrier
+    run.placement[std::size_t(thread)].first = platform::currentProcessor();
+    if (aloneIn(run.share.box))
+        runGroupsAlone(run, thread);
+    else
+        runGroupsWithHalos(run, thread);
+    if (plan.sweeps % 2 == 1) {
+        const double t0 = master ? MPI_Wtime() : 0.0;
+        copyBack(run.storage.block, run.share.box, thread, plan.threads);
+        if (master) run.times.copy += MPI_Wtime() - t0;
+    }
+    run.placement[std::size_t(thread)].last = platform::currentProcessor();
 }
 
 }  // namespace
 
 SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
                             Watchdog& watchdog, SweepProgress& progress) {
-    const int rank = watchdog.rank;
     const GridBlock& b = storage.block;
-    const OwnedBox& box = share.box;
-    // One exchange for each solution, as the groups end in either.
-    HaloExchange exchanges[2];
+    Wavefront w{&storage, &share.box, plan.tiling, plan.kernel, std::min(plan.timeBlock, plan.sweeps), nullptr};
+    w.stepsDone.reset(new StepCounter[std::size_t(w.tiling.tiles)]);
+    BlockedRun run{storage, share, plan, w, {}, {1, 1}, frameOf(watchdog, progress, plan.sweeps), {},
+                   std::vector<ThreadPlacement>(std::size_t(plan.threads), {-1, -1})};
     GridBlock intoNext = b;
     intoNext.solution = b.nextSolution;
-    prepareHaloExchange(exchanges[0], b, share, watchdog);
-    prepareHaloExchange(exchanges[1], intoNext, share, watchdog);
-    std::int32_t exchangesDone[2] = {1, 1};
-
-    // Alone, a rank runs one group after another without waiting for all
-    // its tiles between them.
-    const bool alone = !box.neighbourBelowJ && !box.neighbourAboveJ && !box.neighbourBelowK && !box.neighbourAboveK;
-    Wavefront w{&storage, &box,
-                tilingOf(box, plan.timeBlock, plan.sweeps, plan.blockRows, plan.threads),
-                plan.kernel, std::min(plan.timeBlock, plan.sweeps), nullptr};
-    w.stepsDone.reset(new StepCounter[std::size_t(w.tiling.tiles)]);
-
-    std::vector<ThreadPlacement> placement(std::size_t(plan.threads), {-1, -1});
-    double start = 0.0;
-    RankTimes times{};
-    watchdog.sweep = 0;
-    watchdog.sweeps = plan.sweeps;
-
+    prepareHaloExchange(run.exchanges[0], b, share, watchdog);
+    prepareHaloExchange(run.exchanges[1], intoNext, share, watchdog);
 #pragma omp parallel num_threads(plan.threads)
-    {
-        const int t = omp_get_thread_num();
-        const bool master = t == 0;
-        for (std::int32_t n = t; n < w.tiling.tiles; n += plan.threads) firstTouch(storage, share, w.tiling, n, plan.globalKmax);
-#pragma omp barrier
-        if (master) {
-            barrierWithin(watchdog);
-            start = MPI_Wtime();
-        }
-#pragma omp barrier
-        double groupStart = start;
-        placement[std::size_t(t)].first = platform::currentProcessor();
-        std::int64_t steps = 0;
-        Group previous{};
-        for (std::int32_t before = 0; before < plan.sweeps;) {
-            const Group g = groupAt(box, before, plan.timeBlock, plan.sweeps, steps);
-            if (alone) {
-                for (std::int32_t n = t; n < w.tiling.tiles; n += plan.threads)
-                    runTile(w, g, before > 0 ? &previous : nullptr, n, t);
-                previous = g;
-                steps += g.steps;
-                before += g.length;
-                if (master) watchdog.sweep = before;
-                continue;
-            }
-            if (master) {
-                watchdog.sweep = before + 1;
-                if (rank == 0) noteSweep(before + 1);
-                if (before > 0) {
-                    if (plan.stallAtSweep > 0 && plan.stallAtSweep <= before + 1) stallForEver(rank, before + 1);
-                    const double waited = exchanges[before % 2].waitedSeconds;
-                    swapHalo(exchanges[before % 2], exchangesDone[before % 2]);
-                    times.halo += exchanges[before % 2].waitedSeconds - waited;
-                }
-            }
-#pragma omp barrier
-            const double t0 = master ? MPI_Wtime() : 0.0;
-            for (std::int32_t n = t; n < w.tiling.tiles; n += plan.threads) runTile(w, g, nullptr, n, t);
-            if (master) times.update += MPI_Wtime() - t0;
-#pragma omp barrier
-            steps += g.steps;
-            before += g.length;
-            if (master) {
-                const double now = MPI_Wtime();
-                if ((now - groupStart) / g.length > watchdog.slowestSweep)
-                    watchdog.slowestSweep = (now - groupStart) / g.length;
-                groupStart = now;
-                if (rank == 0) showSweepProgress(progress, before, now);
-            }
-        }
-        if (alone) {
-#pragma omp barrier
-            if (master) {
-                times.update = MPI_Wtime() - start;
-                if (rank == 0) showSweepProgress(progress, plan.sweeps, MPI_Wtime());
-            }
-        }
-        if (plan.sweeps % 2 == 1) {
-            const double t0 = master ? MPI_Wtime() : 0.0;
-            copyBack(b, box, t, plan.threads);
-            if (master) times.copy += MPI_Wtime() - t0;
-        }
-        placement[std::size_t(t)].last = platform::currentProcessor();
-    }
-
-    const double chainStart = MPI_Wtime();
-    const float gosa = chainedRowSum(share.sumChain, storage.squares, b.imax - 2, watchdog);
-    barrierWithin(watchdog);
-    const double end = MPI_Wtime();
-    times.chain = end - chainStart;
-    return {end - start, gosa, std::move(placement), times};
+    runThread(run, omp_get_thread_num());
+    return finishSweeps(run.frame, storage, share, std::move(run.placement), run.times);
 }

@@ -14,12 +14,12 @@
 
 #include <cstdint>
 
-#include "mpi/sweep/block_storage.h"
+#include "mpi/decompose/block_storage.h"
 #include "mpi/sweep/decomposed_sweeps.h"
 #include "mpi/decompose/rank_share.h"
 
-// As runDecomposedSweeps, for plan.timeBlock >= 2 and a share of the 2d
-// decomposition with a halo that deep; the storage holds timeBlock rings
-// per thread.
+// As runDecomposedSweeps, for plan.timeBlock >= 2 and a box share (see
+// DecompositionChoice::boxShares) with a halo that deep; the storage holds
+// timeBlock rings per thread, the plan the tiling of the box.
 SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
                             Watchdog& watchdog, SweepProgress& progress);

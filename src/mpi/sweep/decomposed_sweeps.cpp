@@ -1,15 +1,13 @@
 #include "mpi/sweep/decomposed_sweeps.h"
 
+#include <mpi.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <memory>
 
-#include "mpi/exchange/grid_order_chain.h"
 #include "mpi/exchange/halo_exchange.h"
-#include "mpi/sweep/interruption.h"
 #include "platform/platform.h"
 #include "mpi/exchange/spin_wait.h"
 #include "mpi/decompose/thread_share.h"
@@ -62,106 +60,114 @@ void awaitPasses(const PassCounts* counts, const std::vector<std::int32_t>& arou
     for (const std::int32_t u : around) awaitAtLeast(counts[u].*pass, sweep);
 }
 
-}  // namespace
+// What the rank's threads share for the run.
+struct PlainRun {
+    const BlockStorage& storage;
+    const RankShare& share;
+    const SweepPlan& plan;
+    HaloExchange exchange;
+    bool alone;
+    std::unique_ptr<PassCounts[]> counts;  // alone
+    SweepFrame frame;
+    RankTimes times;
+    std::vector<ThreadPlacement> placement;
+};
 
-[[noreturn]] void stallForEver(int rank, std::int32_t sweep) {
-    char line[96];
-    const int length =
-        std::snprintf(line, sizeof line, "relaxbench-mpi: test: rank %d stalls before the halos of sweep %d\n", rank, sweep);
-    int ignored = 0;
-    if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
-    for (;;) platform::yieldProcessor();
+// How a thread takes its share of a sweep's copy pass: after a barrier
+// with the others, or alone, waiting only for the threads around it.
+struct ThreadPasses {
+    ThreadShare mine;
+    std::vector<std::int32_t> around;  // alone
+    CopyOrder order;                   // alone
+};
+
+ThreadPasses passesOf(const PlainRun& run, int thread) {
+    const GridBlock& b = run.storage.block;
+    const std::int32_t threads = run.plan.threads;
+    if (!run.alone) return {threadShareOf(b, run.share.rows, threads, thread, false), {}, {}};
+    return {threadShareOf(b, run.share.rows, threads, thread, true),
+            threadsAround(b, run.share.rows, threads, thread, true), copyOrderOf(b, run.share.rows, threads, thread, true)};
 }
+
+void copyRows(PlainRun& run, const std::vector<RowRange>& rows, bool master) {
+    const double t0 = master ? MPI_Wtime() : 0.0;
+    for (const RowRange r : rows) copyPass(run.storage.block, r);
+    if (master) run.times.copy += MPI_Wtime() - t0;
+}
+
+// The update pass of one sweep; the master's apart from its waits for
+// halo rows, which it then completes.
+void updateSweep(PlainRun& run, const ThreadPasses& p, UpdatePass& pass, std::int32_t sweep, bool master) {
+    double* const squares = sweep == run.plan.sweeps ? run.storage.squares : nullptr;
+    // The earlier sweeps sum their rows locally, as the console program
+    // does, so that every sweep does the same work; only the last one's
+    // sum counts, and it is finished in grid order afterwards.
+    float localSum = 0.0f;
+    if (!master) return updateShare(run.plan, pass, p.mine, squares, run.share.rows.first, localSum);
+    sweepBegins(run.frame, sweep);
+    const double waited = run.exchange.waitedSeconds;
+    const double t0 = MPI_Wtime();
+    updateShare(run.plan, pass, p.mine, squares, run.share.rows.first, localSum);
+    run.times.update += MPI_Wtime() - t0 - (run.exchange.waitedSeconds - waited);
+    completeHaloExchange(run.exchange, sweep);
+}
+
+void copySweep(PlainRun& run, const ThreadPasses& p, std::int32_t sweep, int thread) {
+    const bool master = thread == 0;
+    if (run.alone) {
+        run.counts[std::size_t(thread)].updated.store(sweep, std::memory_order_release);
+        copyRows(run, p.order.unshared, master);
+        awaitPasses(run.counts.get(), p.around, &PassCounts::updated, sweep);
+        copyRows(run, p.order.shared, master);
+        run.counts[std::size_t(thread)].copied.store(sweep, std::memory_order_release);
+        return;
+    }
+#pragma omp barrier
+    copyRows(run, p.mine.passes, master);
+#pragma omp barrier
+}
+
+void runThread(PlainRun& run, int thread) {
+    const bool master = thread == 0;
+    const ThreadPasses p = passesOf(run, thread);
+    firstTouch(run.storage, run.share, run.plan, thread, p.mine);
+    HaloReader reader{&run.exchange, master, 1};
+    UpdatePass pass{run.storage.block, run.storage.scratch[std::size_t(thread)], nullptr, awaitHaloPlane, &reader, {}};
+#pragma omp barrier
+    if (master) startSweeps(run.frame);
+#pragma omp barrier
+    run.placement[std::size_t(thread)].first = platform::currentProcessor();
+    for (std::int32_t sweep = 1; sweep <= run.plan.sweeps; ++sweep) {
+        reader.sweep = sweep;
+        if (run.alone) awaitPasses(run.counts.get(), p.around, &PassCounts::copied, sweep - 1);
+        updateSweep(run, p, pass, sweep, master);
+        copySweep(run, p, sweep, thread);
+        if (master) {
+            stallIfAsked(run.frame, run.plan.stallAtSweep, sweep + 1);
+            if (sweep < run.plan.sweeps) startHaloExchange(run.exchange);
+            sweepsEnd(run.frame, sweep, 1);
+        }
+    }
+    run.placement[std::size_t(thread)].last = platform::currentProcessor();
+}
+
+}  // namespace
 
 SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, const SweepPlan& plan,
                                Watchdog& watchdog, SweepProgress& progress) {
-    const int rank = watchdog.rank;
-    HaloExchange exchange;
-    prepareHaloExchange(exchange, storage.block, share, watchdog);
-    const GridBlock& b = storage.block;
-    const std::int32_t rowLength = b.imax - 2;
-    std::vector<ThreadPlacement> placement(std::size_t(plan.threads), {-1, -1});
-    double start = 0.0;
-    RankTimes times{};
-    watchdog.sweep = 0;
-    watchdog.sweeps = plan.sweeps;
     const bool alone = share.receives.empty() && share.sends.empty();
-    const std::unique_ptr<PassCounts[]> counts(new PassCounts[std::size_t(plan.threads)]);
-
+    PlainRun run{storage,
+                 share,
+                 plan,
+                 {},
+                 alone,
+                 std::unique_ptr<PassCounts[]>(new PassCounts[std::size_t(plan.threads)]),
+                 frameOf(watchdog, progress, plan.sweeps),
+                 {},
+                 std::vector<ThreadPlacement>(std::size_t(plan.threads), {-1, -1})};
+    prepareHaloExchange(run.exchange, storage.block, share, watchdog);
 #pragma omp parallel num_threads(plan.threads)
-    {
-        const int t = omp_get_thread_num();
-        const bool master = t == 0;
-        const ThreadShare mine = threadShareOf(b, share.rows, plan.threads, t, alone);
-        const std::vector<std::int32_t> around = alone ? threadsAround(b, share.rows, plan.threads, t, alone)
-                                                       : std::vector<std::int32_t>{};
-        const CopyOrder order = alone ? copyOrderOf(b, share.rows, plan.threads, t, alone) : CopyOrder{};
-        const auto copy = [&](const std::vector<RowRange>& rows) {
-            const double t0 = master ? MPI_Wtime() : 0.0;
-            for (const RowRange r : rows) copyPass(b, r);
-            if (master) times.copy += MPI_Wtime() - t0;
-        };
-        firstTouch(storage, share, plan, t, mine);
-        HaloReader reader{&exchange, master, 1};
-        UpdatePass pass{b, storage.scratch[std::size_t(t)], nullptr, awaitHaloPlane, &reader, {}};
-#pragma omp barrier
-        if (master) {
-            barrierWithin(watchdog);
-            start = MPI_Wtime();
-        }
-#pragma omp barrier
-        double sweepStart = start;  // once the master has set it
-        placement[std::size_t(t)].first = platform::currentProcessor();
-        for (std::int32_t sweep = 1; sweep <= plan.sweeps; ++sweep) {
-            const bool last = sweep == plan.sweeps;
-            // The earlier sweeps sum their rows locally, as the console
-            // program does, so that every sweep does the same work; only
-            // the last one's sum counts, and it is finished in grid order
-            // below.
-            reader.sweep = sweep;
-            double* const squares = last ? storage.squares : nullptr;
-            float localSum = 0.0f;
-            if (alone) awaitPasses(counts.get(), around, &PassCounts::copied, sweep - 1);
-            if (master) {
-                watchdog.sweep = sweep;
-                if (rank == 0) noteSweep(sweep);
-                const double waited = exchange.waitedSeconds;
-                const double t0 = MPI_Wtime();
-                updateShare(plan, pass, mine, squares, share.rows.first, localSum);
-                const double t1 = MPI_Wtime();
-                times.update += t1 - t0 - (exchange.waitedSeconds - waited);
-                completeHaloExchange(exchange, sweep);
-            } else {
-                updateShare(plan, pass, mine, squares, share.rows.first, localSum);
-            }
-            if (alone) {
-                counts[std::size_t(t)].updated.store(sweep, std::memory_order_release);
-                copy(order.unshared);
-                awaitPasses(counts.get(), around, &PassCounts::updated, sweep);
-                copy(order.shared);
-                counts[std::size_t(t)].copied.store(sweep, std::memory_order_release);
-            } else {
-#pragma omp barrier
-                copy(mine.passes);
-#pragma omp barrier
-            }
-            if (master) {
-                if (sweep + 1 == plan.stallAtSweep) stallForEver(rank, sweep + 1);
-                if (!last) startHaloExchange(exchange);
-                const double now = MPI_Wtime();
-                if (now - sweepStart > watchdog.slowestSweep) watchdog.slowestSweep = now - sweepStart;
-                sweepStart = now;
-                if (rank == 0) showSweepProgress(progress, sweep, now);
-            }
-        }
-        placement[std::size_t(t)].last = platform::currentProcessor();
-    }
-
-    const double chainStart = MPI_Wtime();
-    const float gosa = chainedRowSum(share.sumChain, storage.squares, rowLength, watchdog);
-    barrierWithin(watchdog);
-    const double end = MPI_Wtime();
-    times.chain = end - chainStart;
-    times.halo = exchange.waitedSeconds;
-    return {end - start, gosa, std::move(placement), times};
+    runThread(run, omp_get_thread_num());
+    run.times.halo = run.exchange.waitedSeconds;
+    return finishSweeps(run.frame, storage, share, std::move(run.placement), run.times);
 }

@@ -1,4 +1,4 @@
-#include "mpi/sweep/block_storage.h"
+#include "mpi/decompose/block_storage.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -162,4 +162,14 @@ bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, floa
     }
     storage.squares = next;
     return true;
+}
+
+std::int64_t blockBytes(const BlockLayout& l) {
+    return blockBytes(l.imax, l.jmax, l.kmax, l.threads, l.inRecord, l.workspace.ringsPerThread,
+                      l.workspace.rowsOnLines);
+}
+
+bool allocateBlock(const BlockLayout& l, float relaxationFactor, BlockStorage& storage) {
+    return allocateBlock(l.imax, l.jmax, l.kmax, relaxationFactor, l.inRecord, l.threads, storage,
+                         l.workspace.ringsPerThread, l.workspace.rowsOnLines);
 }

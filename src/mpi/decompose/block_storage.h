@@ -53,3 +53,17 @@ std::int64_t blockBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax,
 bool allocateBlock(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, float relaxationFactor, bool inRecord,
                    std::int32_t threads, BlockStorage& storage, std::int32_t ringsPerThread = 1,
                    bool rowsOnLines = false);
+
+// A rank's block as the run lays it out: its extents, and the arrays'
+// shape and working storage that every rank of the run takes alike.
+struct BlockLayout {
+    std::int32_t imax;
+    std::int32_t jmax;
+    std::int32_t kmax;
+    std::int32_t threads;
+    bool inRecord;
+    SweepWorkspace workspace;
+};
+
+std::int64_t blockBytes(const BlockLayout& layout);
+bool allocateBlock(const BlockLayout& layout, float relaxationFactor, BlockStorage& storage);
