@@ -100,30 +100,12 @@ RankGrid chooseRankGrid(std::int32_t jmax, std::int32_t kmax, std::int32_t ranks
     return best;
 }
 
-RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t rank, std::int32_t depth) {
-    const std::int32_t pj = rank % g.ranksJ;
-    const std::int32_t pk = rank / g.ranksJ;
-    const Box box = boxOf(jmax, kmax, g, pj, pk);
-    const auto jc = std::int32_t(box.j.count);
-    const auto kc = std::int32_t(box.k.count);
-    const Reach reach = reachOf(g, pj, pk, depth);
-    const std::int32_t blockJmax = jc + reach.belowJ + reach.aboveJ;
-    // The box in the block's numbering.
-    const std::int32_t j0 = reach.belowJ + 1, j1 = reach.belowJ + jc;
-    const std::int32_t k0 = reach.belowK + 1, k1 = reach.belowK + kc;
-    const std::int64_t firstOwnRow = std::int64_t(k0 - 2) * (blockJmax - 2) + (j0 - 2);
-    RankShare s{std::int32_t(box.k.first + 2 - reach.belowK),
-                std::int32_t(box.j.first + 2 - reach.belowJ),
-                blockJmax,
-                kc + reach.belowK + reach.aboveK,
-                {firstOwnRow, std::int64_t(jc) * kc},
-                {},
-                {},
-                {},
-                {},
-                {j0, j1, k0, k1, pj > 0, pj + 1 < g.ranksJ, pk > 0, pk + 1 < g.ranksK}};
-    // Per neighbour direction: the halo rows it fills here, and the rows
-    // next to it that it reads of ours, depth deep.
+namespace {
+
+// Per neighbour direction: the halo rows it fills here, and the rows next
+// to it that it reads of ours, depth deep.
+void addHaloMessages(RankShare& s, RankGrid g, std::int32_t pj, std::int32_t pk, std::int32_t depth) {
+    const std::int32_t j0 = s.box.firstJ, j1 = s.box.lastJ, k0 = s.box.firstK, k1 = s.box.lastK;
     const auto rowsAt = [&](int d, bool halo) {
         if (d < 0) return halo ? std::pair{j0 - depth, j0 - 1} : std::pair{j0, j0 + depth - 1};
         if (d > 0) return halo ? std::pair{j1 + 1, j1 + depth} : std::pair{j1 - depth + 1, j1};
@@ -146,8 +128,13 @@ RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_
             s.receives.push_back({peer, haloTag(-dj, -dk), {{hj0, hj1, hk0, hk1}}});
             s.sends.push_back({peer, haloTag(dj, dk), {{oj0, oj1, ok0, ok1}}});
         }
-    // Gosa takes the box's rows plane by plane; the checksum the whole
-    // rows, the grid's boundary rows and planes with the boxes at its edges.
+}
+
+// Gosa takes the box's rows plane by plane; the checksum the whole rows,
+// the grid's boundary rows and planes with the boxes at its edges.
+void addChains(RankShare& s, RankGrid g, std::int32_t pj, std::int32_t pk, std::int32_t rank) {
+    const std::int32_t j0 = s.box.firstJ, j1 = s.box.lastJ, k0 = s.box.firstK, k1 = s.box.lastK;
+    const std::int32_t jc = j1 - j0 + 1;
     for (std::int32_t kk = k0; kk <= k1; ++kk) {
         const Neighbours n = chainNeighbours(g, pj, pk, kk, k0, k1);
         appendSegment(s.sumChain, {std::int64_t(kk - k0) * jc, jc, n.from, n.to}, rank);
@@ -159,7 +146,35 @@ RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_
     for (std::int32_t kk = firstK; kk <= lastK; ++kk) {
         const Neighbours n = chainNeighbours(g, pj, pk, kk, firstK, lastK);
         appendSegment(s.checksumChain,
-                      {std::int64_t(kk - 1) * blockJmax + (firstJ - 1), lastJ - firstJ + 1, n.from, n.to}, rank);
+                      {std::int64_t(kk - 1) * s.jmax + (firstJ - 1), lastJ - firstJ + 1, n.from, n.to}, rank);
     }
+}
+
+}  // namespace
+
+RankShare boxShare(std::int32_t jmax, std::int32_t kmax, RankGrid g, std::int32_t rank, std::int32_t depth) {
+    const std::int32_t pj = rank % g.ranksJ;
+    const std::int32_t pk = rank / g.ranksJ;
+    const Box box = boxOf(jmax, kmax, g, pj, pk);
+    const auto jc = std::int32_t(box.j.count);
+    const auto kc = std::int32_t(box.k.count);
+    const Reach reach = reachOf(g, pj, pk, depth);
+    const std::int32_t blockJmax = jc + reach.belowJ + reach.aboveJ;
+    // The box in the block's numbering.
+    const std::int32_t j0 = reach.belowJ + 1, j1 = reach.belowJ + jc;
+    const std::int32_t k0 = reach.belowK + 1, k1 = reach.belowK + kc;
+    const std::int64_t firstOwnRow = std::int64_t(k0 - 2) * (blockJmax - 2) + (j0 - 2);
+    RankShare s{std::int32_t(box.k.first + 2 - reach.belowK),
+                std::int32_t(box.j.first + 2 - reach.belowJ),
+                blockJmax,
+                kc + reach.belowK + reach.aboveK,
+                {firstOwnRow, std::int64_t(jc) * kc},
+                {},
+                {},
+                {},
+                {},
+                {j0, j1, k0, k1, pj > 0, pj + 1 < g.ranksJ, pk > 0, pk + 1 < g.ranksK}};
+    addHaloMessages(s, g, pj, pk, depth);
+    addChains(s, g, pj, pk, rank);
     return s;
 }
