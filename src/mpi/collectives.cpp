@@ -59,6 +59,12 @@ std::vector<std::int64_t> gatheredCounts(std::int64_t own, const Ranks& r) {
     return all;
 }
 
+std::vector<KernelSet> gatheredKernelSets(KernelSet own, const Ranks& r) {
+    std::vector<KernelSet> all(std::size_t(r.count));
+    MPI_Allgather(&own, 1, MPI_UINT32_T, all.data(), 1, MPI_UINT32_T, r.comm);
+    return all;
+}
+
 std::vector<std::int64_t> countsOnRankZero(std::int64_t own, const Ranks& r) {
     std::vector<std::int64_t> all(r.rank == 0 ? std::size_t(r.count) : 0);
     MPI_Gather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, 0, r.comm);

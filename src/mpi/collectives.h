@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mpi/outcome/run_report.h"
+#include "mpi/setup/kernel_choice.h"
 #include "mpi/sweep/sweep_frame.h"
 
 struct Ranks {
@@ -32,11 +33,12 @@ int statusOfRankZero(int status, const Ranks& r);
 // A rank's count, on rank 0.
 std::int64_t countOnRankZero(std::int64_t own, int from, const Ranks& r);
 
-// Every rank's processor name, text (of at most 63 bytes) or count, on
-// every rank.
+// Every rank's processor name, text (of at most 63 bytes), count or
+// kernels, on every rank.
 std::vector<std::string> processorNames(const Ranks& r);
 std::vector<std::string> gatheredTexts(const std::string& own, const Ranks& r);
 std::vector<std::int64_t> gatheredCounts(std::int64_t own, const Ranks& r);
+std::vector<KernelSet> gatheredKernelSets(KernelSet own, const Ranks& r);
 
 // Every rank's count, times or threads' processors, on rank 0 (empty
 // elsewhere).

@@ -161,9 +161,8 @@ bool chooseKernel(const RunOptions& options, const std::vector<std::string>& hos
     }
     // What every rank offers: its CPU's kernels, unless the test variable
     // gives it others.
-    const KernelSet own = r.rank == testSet.rank ? testSet.kernels : kernelSetOf(availableRelaxKernels());
-    std::vector<KernelSet> offered(std::size_t(r.count));
-    MPI_Allgather(&own, 1, MPI_UINT32_T, offered.data(), 1, MPI_UINT32_T, r.comm);
+    const std::vector<KernelSet> offered =
+        gatheredKernelSets(r.rank == testSet.rank ? testSet.kernels : kernelSetOf(availableRelaxKernels()), r);
     kernel = commonFastestKernel(offered);
     if (options.kernelGiven) {
         if (const int lacking = firstRankWithout(offered, options.kernel); lacking >= 0) {
