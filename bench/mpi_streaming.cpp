@@ -13,14 +13,14 @@
 #include <cstdio>
 #include <string>
 
-#include "block_storage.h"
-#include "decomposition_choice.h"
+#include "mpi/decompose/block_storage.h"
+#include "mpi/setup/decomposition_choice.h"
 #include "kernel/problem.h"
 #include "platform/platform.h"
-#include "rank_share.h"
-#include "run_options.h"
+#include "mpi/decompose/rank_share.h"
+#include "mpi/setup/run_options.h"
 #include "streaming_rows.h"
-#include "thread_share.h"
+#include "mpi/decompose/thread_share.h"
 
 namespace {
 
@@ -37,10 +37,11 @@ int run(int argc, char** argv, int rank, int ranks) {
     std::int32_t threads = o.threads;
     if (threads == 0 && !threadsFromEnvironment(platform::environmentValue("OMP_NUM_THREADS"), threads))
         return refuse(rank, "OMP_NUM_THREADS is not a thread count");
+    const RunShape shape = shapeOf(o, askedGrid(o));
     DecompositionChoice choice{};
-    if (!chooseDecomposition(o, ranks, choice, reason)) return refuse(rank, reason);
-    const RankShare share = shareOf(o, choice, rank);
-    const BlockExtents largest = largestBlock(o, choice);
+    if (!chooseDecomposition(shape, ranks, choice, reason)) return refuse(rank, reason);
+    const RankShare share = shareOf(shape, choice, rank);
+    const BlockExtents largest = largestBlock(shape, choice);
     BlockStorage storage;
     int allocated = allocateBlock(o.imax, share.jmax, share.kmax, relaxationFactorValue,
                                   fitsRecord(o.imax, largest.jmax, largest.kmax), threads, storage)

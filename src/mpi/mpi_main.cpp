@@ -1,219 +1,49 @@
 // relaxbench-mpi: the console program's sweeps on one grid shared out
 // among MPI ranks and the OpenMP threads of each, with the same gosa and
 // solution bit for bit, whatever the number of ranks and threads and the
-// decomposition.
+// decomposition. The run's phases in the order they come.
 #include <mpi.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kernel/problem.h"
-#include "decomposed_sweeps.h"
-#include "escaped_text.h"
-#include "exit_statuses.h"
-#include "host_facts.h"
-#include "interruption.h"
-#include "kernel_choice.h"
-#include "known_answers.h"
-#include "memory_sizing.h"
+#include "mpi/collectives.h"
+#include "mpi/exchange/grid_order_chain.h"
+#include "mpi/outcome/host_facts.h"
+#include "mpi/outcome/known_answers.h"
+#include "mpi/outcome/repetitions.h"
+#include "mpi/outcome/run_context.h"
+#include "mpi/outcome/run_report.h"
+#include "mpi/outcome/verdict.h"
+#include "mpi/outcome/whole_grid_check.h"
+#include "mpi/setup/block_layouts.h"
+#include "mpi/setup/build_facts.h"
+#include "mpi/setup/escaped_text.h"
+#include "mpi/setup/exit_statuses.h"
+#include "mpi/setup/host_bytes.h"
+#include "mpi/setup/kernel_choice.h"
+#include "mpi/setup/memory_sizing.h"
+#include "mpi/setup/resolved_run.h"
+#include "mpi/setup/run_options.h"
+#include "mpi/sweep/blocked_sweeps.h"
+#include "mpi/sweep/decomposed_sweeps.h"
+#include "mpi/sweep/interruption.h"
+#include "mpi/sweep/wavefront_tiles.h"
+#include "mpi/test_hooks.h"
 #include "platform/platform.h"
-#include "repetitions.h"
-#include "run_options.h"
-#include "build_facts.h"
-#include "run_context.h"
-#include "run_report.h"
-#include "blocked_sweeps.h"
-#include "wavefront_tiles.h"
-#include "decomposition_choice.h"
-#include "grid_order_chain.h"
-#include "verdict.h"
-#include "whole_grid_check.h"
 
 namespace {
 
-constexpr int bytesTag = 5;
-// Gives one rank another set of kernels than its CPU's, for tests of
-// mixed hosts on one: "1:scalar,sse2".
-constexpr const char* testKernelsVariable = "RELAXBENCH_MPI_TEST_KERNELS";
-// Makes the MPI library seem to offer less thread support than it does,
-// for tests of the refusal: "single" or "funneled".
-constexpr const char* testThreadLevelVariable = "RELAXBENCH_MPI_TEST_THREAD_LEVEL";
-// Flips one bit of rank 0's solution after that timed repetition (1-based),
-// for tests of the verdict: "2".
-constexpr const char* testFlipVariable = "RELAXBENCH_MPI_TEST_FLIP";
-// Makes one rank stop sending before the halos of one sweep of the first
-// repetition, for tests of the watchdog: "RANK:SWEEP".
-constexpr const char* testStallVariable = "RELAXBENCH_MPI_TEST_STALL";
-
-struct Ranks {
-    MPI_Comm comm;
-    int rank;
-    int count;
-};
-
-// The lowest rank that did not get on, or -1; every rank must call it, so
-// none is left waiting for one that gave up.
-int firstFailedRank(bool ok, const Ranks& r) {
-    int first = ok ? r.count : r.rank;
-    MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, r.comm);
-    return first < r.count ? first : -1;
-}
-
-bool allSucceeded(bool ok, const Ranks& r) { return firstFailedRank(ok, r) < 0; }
-
-// Rank 0 alone says why; the barrier keeps every rank from ending, and the
-// launcher from stopping the others, before it has.
-int refuse(const Ranks& r, const std::string& message) {
-    if (r.rank == 0) std::fprintf(stderr, "relaxbench-mpi: %s\n", message.c_str());
-    MPI_Barrier(r.comm);
-    return refusedStatus;
-}
-
-std::string gridText(const RunOptions& o) {
-    return std::to_string(o.imax) + "x" + std::to_string(o.jmax) + "x" + std::to_string(o.kmax);
-}
-
-// Every rank's processor name, on every rank.
-std::vector<std::string> processorNames(const Ranks& r) {
-    char name[MPI_MAX_PROCESSOR_NAME] = {};
-    int length = 0;
-    MPI_Get_processor_name(name, &length);
-    std::vector<char> names(std::size_t(r.count) * MPI_MAX_PROCESSOR_NAME);
-    MPI_Allgather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR, r.comm);
-    std::vector<std::string> all;
-    for (int n = 0; n < r.count; ++n) all.emplace_back(names.data() + std::size_t(n) * MPI_MAX_PROCESSOR_NAME);
-    return all;
-}
-
-// Every rank's text of at most 63 bytes, on every rank.
-std::vector<std::string> gatheredTexts(const std::string& own, const Ranks& r) {
-    constexpr std::size_t width = 64;
-    char mine[width] = {};
-    own.copy(mine, width - 1);
-    std::vector<char> all(std::size_t(r.count) * width);
-    MPI_Allgather(mine, int(width), MPI_CHAR, all.data(), int(width), MPI_CHAR, r.comm);
-    std::vector<std::string> texts;
-    for (int n = 0; n < r.count; ++n) texts.emplace_back(all.data() + std::size_t(n) * width);
-    return texts;
-}
-
-std::vector<std::int64_t> gatheredCounts(std::int64_t own, const Ranks& r) {
-    std::vector<std::int64_t> all(std::size_t(r.count));
-    MPI_Allgather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, r.comm);
-    return all;
-}
-
-std::string mpiLibrary() {
-    char version[MPI_MAX_LIBRARY_VERSION_STRING] = {};
-    int length = 0;
-    MPI_Get_library_version(version, &length);
-    const std::string text(version);
-    return text.substr(0, text.find_first_of("\r\n"));
-}
-
 std::string rankText(int rank, const std::vector<std::string>& hosts) {
     return "rank " + std::to_string(rank) + " on host " + hosts[std::size_t(rank)];
-}
-
-// The set that the test variable gives one rank, read by rank 0 for all;
-// none (a rank past the last) when it is not set or empty. False when it
-// is set to anything else.
-bool testKernels(const Ranks& r, OfferedKernels& offered, std::string& text) {
-    const char* value = r.rank == 0 ? platform::environmentValue(testKernelsVariable) : nullptr;
-    text = value != nullptr ? value : "";
-    int fields[3] = {1, r.count, 0};
-    if (!text.empty()) {
-        fields[0] = parseOfferedKernels(text, offered) && offered.rank < r.count ? 1 : 0;
-        fields[1] = offered.rank;
-        fields[2] = int(offered.kernels);
-    }
-    MPI_Bcast(fields, 3, MPI_INT, 0, r.comm);
-    offered = {fields[1], KernelSet(fields[2])};
-    return fields[0] == 1;
-}
-
-// What every rank offers: its CPU's kernels, unless the test variable
-// gives it others.
-std::vector<KernelSet> offeredKernels(const OfferedKernels& testSet, const Ranks& r) {
-    const KernelSet own = r.rank == testSet.rank ? testSet.kernels : kernelSetOf(availableRelaxKernels());
-    std::vector<KernelSet> sets(std::size_t(r.count));
-    MPI_Allgather(&own, 1, MPI_UINT32_T, sets.data(), 1, MPI_UINT32_T, r.comm);
-    return sets;
-}
-
-// The kernel that every rank runs: the one asked for, else the fastest they
-// share (the hosts' CPUs may differ). False on every rank, with the reason,
-// when there is none.
-bool chooseKernel(const RunOptions& options, const std::vector<std::string>& hosts, const Ranks& r,
-                  RelaxKernel& kernel, std::string& reason) {
-    OfferedKernels testSet{};
-    std::string testText;
-    if (!testKernels(r, testSet, testText)) {
-        reason = std::string(testKernelsVariable) +
-                 " wants RANK:NAME,NAME... with a rank of this run and scalar among the names, not '" + escapedText(testText) + "'";
-        return false;
-    }
-    const std::vector<KernelSet> offered = offeredKernels(testSet, r);
-    kernel = commonFastestKernel(offered);
-    if (options.kernelGiven) {
-        if (const int lacking = firstRankWithout(offered, options.kernel); lacking >= 0) {
-            reason = "--kernel '" + std::string(relaxKernelName(options.kernel)) + "' is not one " +
-                     rankText(lacking, hosts) + " runs (" + kernelSetText(offered[std::size_t(lacking)]) + ")";
-            return false;
-        }
-        kernel = options.kernel;
-    }
-    // Each rank runs the kernel the report names or none: one its CPU
-    // lacks would fault and one left out of its build would run as scalar.
-    const int lacking = firstFailedRank(holdsKernel(kernelSetOf(availableRelaxKernels()), kernel), r);
-    if (lacking >= 0) {
-        reason = rankText(lacking, hosts) + " offered " + relaxKernelName(kernel) + " but does not run it";
-    }
-    return lacking < 0;
-}
-
-// How many threads the OpenMP runtime gives a team of that size.
-std::int32_t threadsGiven(std::int32_t wanted) {
-    int given = 0;
-#pragma omp parallel num_threads(wanted)
-    {
-#pragma omp single
-        given = omp_get_num_threads();
-    }
-    return given;
-}
-
-std::string levelName(int level) {
-    switch (level) {
-        case MPI_THREAD_SINGLE: return "MPI_THREAD_SINGLE";
-        case MPI_THREAD_FUNNELED: return "MPI_THREAD_FUNNELED";
-        case MPI_THREAD_SERIALIZED: return "MPI_THREAD_SERIALIZED";
-        default: return "MPI_THREAD_MULTIPLE";
-    }
-}
-
-// Every rank's threads' processors, on rank 0, by rank and thread.
-std::vector<ThreadPlace> placementOf(const std::vector<ThreadPlacement>& own, const std::vector<std::string>& hosts,
-                                     const Ranks& r) {
-    std::vector<int> mine;
-    for (const ThreadPlacement& p : own) mine.insert(mine.end(), {p.first, p.last});
-    std::vector<int> all(r.rank == 0 ? mine.size() * std::size_t(r.count) : 0);
-    MPI_Gather(mine.data(), int(mine.size()), MPI_INT, all.data(), int(mine.size()), MPI_INT, 0, r.comm);
-    std::vector<ThreadPlace> places;
-    for (std::size_t n = 0; n < all.size(); n += 2) {
-        const auto rank = std::int32_t(n / mine.size());
-        const auto thread = std::int32_t(n % mine.size() / 2);
-        places.push_back({rank, thread, hosts[std::size_t(rank)], all[n], all[n + 1]});
-    }
-    return places;
 }
 
 std::string bytesText(std::int64_t bytes) {
@@ -247,118 +77,36 @@ bool writeReport(const std::string& report) {
     return false;
 }
 
-// Rank 0, for --verify: whether the whole grid fits its host's available
-// memory beside the blocks of the ranks there; every rank must call it.
-bool wholeGridFitsOn(std::int64_t whole, std::int64_t blocksThere, const std::string& host, std::string& reason) {
-    const std::int64_t available = platform::availableMemoryBytes();
-    if (whole >= 0 && (available < 0 || whole <= available - blocksThere)) return true;
-    reason = "--verify needs " + bytesText(whole) + " on host " + host +
-             " for the whole grid beside the ranks' blocks there (" + bytesText(blocksThere) + "), and the host has " +
-             bytesText(available) + " available";
-    return false;
+// --help or --version: rank 0 writes the usage or the version.
+int writeUsage(const RunOptions& options, const Ranks& r) {
+    const std::string text = options.help ? runOptionsUsage() : runOptionsVersion();
+    return statusOfRankZero(r.rank == 0 && !writeReport(text) ? unwrittenReportStatus : 0, r);
 }
 
-// For --verify, on every rank: false on rank 0, with the reason, when the
-// whole grid does not fit there.
-bool wholeGridFits(const RunOptions& options, std::int64_t ownBytes, const std::vector<std::string>& hosts,
-                   const Ranks& r, std::string& reason) {
-    std::vector<std::int64_t> bytes(r.rank == 0 ? std::size_t(r.count) : 0);
-    MPI_Gather(&ownBytes, 1, MPI_INT64_T, bytes.data(), 1, MPI_INT64_T, 0, r.comm);
-    if (r.rank != 0) return true;
-    std::int64_t there = 0;
-    for (std::size_t n = 0; n < bytes.size(); ++n)
-        if (hosts[n] == hosts[0]) there += bytes[n];
-    return wholeGridFitsOn(wholeGridBytes(options.imax, options.jmax, options.kmax), there, hosts[0], reason);
-}
-
-struct TestHooks {
-    bool valid;
-    std::string text;
-    std::int32_t flipRepetition;  // 0 for none
-    int stallRank;                // -1 for none
-    std::int32_t stallSweep;
-};
-
-// Both test variables, read by rank 0 for all.
-TestHooks testHooks(const Ranks& r) {
-    TestHooks hooks{true, "", 0, -1, 0};
-    if (r.rank == 0) {
-        if (const char* flip = platform::environmentValue(testFlipVariable); flip != nullptr && *flip != '\0') {
-            const std::string_view text = flip;
-            const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), hooks.flipRepetition);
-            hooks.valid = status == std::errc() && end == text.data() + text.size() && hooks.flipRepetition > 0;
-            hooks.text = text;
-        }
-        if (const char* stall = platform::environmentValue(testStallVariable); stall != nullptr && *stall != '\0') {
-            const std::string_view text = stall;
-            const std::size_t colon = text.find(':');
-            const auto [end, status] = std::from_chars(text.data(), text.data() + colon, hooks.stallRank);
-            const auto [end2, status2] =
-                std::from_chars(text.data() + colon + 1, text.data() + text.size(), hooks.stallSweep);
-            hooks.valid = hooks.valid && colon != std::string_view::npos && status == std::errc() &&
-                          end == text.data() + colon && status2 == std::errc() && end2 == text.data() + text.size() &&
-                          hooks.stallRank >= 0 && hooks.stallRank < r.count && hooks.stallSweep > 1;
-            if (!hooks.valid && hooks.text.empty()) hooks.text = text;
-        }
+// How many threads the OpenMP runtime gives a team of that size.
+std::int32_t threadsGiven(std::int32_t wanted) {
+    int given = 0;
+#pragma omp parallel num_threads(wanted)
+    {
+#pragma omp single
+        given = omp_get_num_threads();
     }
-    int fields[4] = {hooks.valid ? 1 : 0, hooks.flipRepetition, hooks.stallRank, hooks.stallSweep};
-    MPI_Bcast(fields, 4, MPI_INT, 0, r.comm);
-    hooks.valid = fields[0] == 1;
-    hooks.flipRepetition = fields[1];
-    hooks.stallRank = fields[2];
-    hooks.stallSweep = fields[3];
-    return hooks;
+    return given;
 }
 
-// The test hook's corruption: the lowest bit of the rank's first interior
-// point.
-void flipOneBit(const GridBlock& b, const RankShare& share) {
-    const RowPlace p = placeOfRow(b, share.rows.first);
-    float& value = b.solution[blockOffset(b, 2, p.j, p.k)];
-    value = std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) ^ 1u);
-}
+// ---- Setting up: what the user asked, resolved the same on every rank.
 
-// Every rank's times, on rank 0.
-std::vector<RankTimes> gatheredTimes(const RankTimes& own, const Ranks& r) {
-    const double mine[4] = {own.update, own.copy, own.halo, own.chain};
-    std::vector<double> all(r.rank == 0 ? 4 * std::size_t(r.count) : 0);
-    MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, r.comm);
-    std::vector<RankTimes> times;
-    for (std::size_t n = 0; n < all.size(); n += 4) times.push_back({all[n], all[n + 1], all[n + 2], all[n + 3]});
-    return times;
-}
-
-// What the largest block of the blocked sweeps takes beyond the plain
-// sweeps' in the same kind of arrays: its deeper halo, the rings of planes
-// and any padding of rows to cache lines.
-std::int64_t timeBlockExtraBytes(const RunOptions& options, const DecompositionChoice& decomposition,
-                                 std::int32_t threads) {
-    if (options.timeBlock == 1) return 0;
-    RunOptions plain = options;
-    plain.timeBlock = 1;
-    const BlockExtents blocked = largestBlock(options, decomposition);
-    const BlockExtents unblocked = largestBlock(plain, decomposition);
-    const SweepWorkspace w = sweepWorkspace(options.timeBlock, options.sweeps, threads);
-    return blockBytes(options.imax, blocked.jmax, blocked.kmax, threads, false, w.ringsPerThread, w.rowsOnLines) -
-           blockBytes(options.imax, unblocked.jmax, unblocked.kmax, threads, false);
-}
-
-int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vector<std::string>& commandLine) {
-    RunOptions options;
-    std::string error;
-    const bool parsed = parseRunOptions(argc, argv, options, error);
-    if (!allSucceeded(parsed, r)) return refuse(r, error + " (see --help)");
-    if (options.help || options.version) {
-        const std::string text = options.help ? runOptionsUsage() : runOptionsVersion();
-        int status = r.rank == 0 && !writeReport(text) ? unwrittenReportStatus : 0;
-        MPI_Bcast(&status, 1, MPI_INT, 0, r.comm);
-        return status;
-    }
+// The threads of each rank: --threads, else from the environment; false on
+// every rank, with the reason, when the library or the runtime cannot give
+// them.
+bool resolveThreads(const RunOptions& options, int threadLevel, const Ranks& r, std::int32_t& threads,
+                    std::string& refusal) {
     if (!allSucceeded(threadLevel >= MPI_THREAD_FUNNELED, r)) {
-        return refuse(r, "the MPI library offers threads " + levelName(threadLevel) + ", and the threads of a rank need " +
-                             levelName(MPI_THREAD_FUNNELED) + " (only the main thread calls MPI)");
+        refusal = "the MPI library offers threads " + levelName(threadLevel) + ", and the threads of a rank need " +
+                  levelName(MPI_THREAD_FUNNELED) + " (only the main thread calls MPI)";
+        return false;
     }
-    std::int32_t threads = options.threads;
+    threads = options.threads;
     // Under Slurm, `srun -c N` says how many processors a task has.
     const char* variable = "OMP_NUM_THREADS";
     const char* value = platform::environmentValue(variable);
@@ -367,187 +115,308 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
         value = platform::environmentValue(variable);
     }
     if (threads == 0 && !allSucceeded(threadsFromEnvironment(value, threads), r)) {
-        return refuse(r, std::string(variable) +
-                             " wants a whole number of threads from 1 to 2147483647 (its first level), not '" +
-                             escapedText(value != nullptr ? value : "") + "'");
+        refusal = std::string(variable) + " wants a whole number of threads from 1 to 2147483647 (its first level), not '" +
+                  escapedText(value != nullptr ? value : "") + "'";
+        return false;
     }
     if (const std::int32_t given = threadsGiven(threads); !allSucceeded(given == threads, r)) {
-        return refuse(r, "the OpenMP runtime gives a rank " + std::to_string(given) + " of the " +
-                             std::to_string(threads) + " threads asked for (see OMP_THREAD_LIMIT)");
+        refusal = "the OpenMP runtime gives a rank " + std::to_string(given) + " of the " + std::to_string(threads) +
+                  " threads asked for (see OMP_THREAD_LIMIT)";
+        return false;
     }
-    const std::vector<std::string> hosts = processorNames(r);
-    if (options.gridSource == GridSource::memory) {
-        std::int64_t budget = options.memoryBytes;
-        if (options.memoryPercent > 0.0) {
-            const std::int64_t available = platform::availableMemoryBytes();
-            budget = available < 0 ? -1 : std::int64_t(double(available) * options.memoryPercent / 100.0);
-        }
-        const std::vector<std::int64_t> budgets = gatheredCounts(budget, r);
-        if (const auto lacking = std::find(budgets.begin(), budgets.end(), -1); lacking != budgets.end())
-            return refuse(r, options.gridSourceText + ": the available memory of " +
-                                 rankText(int(lacking - budgets.begin()), hosts) + " is not known");
-        // Every rank comes to the same grid.
-        if (std::string reason; !sizeGridToMemory(options, threads, hosts, budgets, reason)) return refuse(r, reason);
-    }
-    DecompositionChoice decomposition{};
-    if (std::string reason; !chooseDecomposition(options, r.count, decomposition, reason)) return refuse(r, reason);
-    RelaxKernel kernel = RelaxKernel::scalar;
-    if (std::string reason; !chooseKernel(options, hosts, r, kernel, reason)) return refuse(r, reason);
+    return true;
+}
 
-    // Every rank lays its block out alike, so that the rows they swap match.
-    const BlockExtents largest = largestBlock(options, decomposition);
-    const SweepWorkspace workspace = sweepWorkspace(options.timeBlock, options.sweeps, threads);
-    const bool rowsOnLines = workspace.rowsOnLines;
-    const bool inRecord = fitsRecord(options.imax, largest.jmax, largest.kmax) && !rowsOnLines;
-    const BlockExtents own = blockOf(options, decomposition, r.rank);
-    const std::int32_t rings = workspace.ringsPerThread;
-    BlockStorage storage;
-    const bool allocated =
-        allocateBlock(options.imax, own.jmax, own.kmax, relaxationFactorValue, inRecord, threads, storage, rings,
-                      rowsOnLines);
-    if (const int failed = firstFailedRank(allocated, r); failed >= 0) {
-        const std::int64_t bytes =
-            r.rank == failed ? blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord, rings, rowsOnLines) : 0;
-        std::int64_t reported = bytes;
-        if (failed != 0) {
-            if (r.rank == failed) MPI_Send(&reported, 1, MPI_INT64_T, 0, bytesTag, r.comm);
-            if (r.rank == 0) MPI_Recv(&reported, 1, MPI_INT64_T, failed, bytesTag, r.comm, MPI_STATUS_IGNORE);
-        }
-        return refuse(r, "--grid " + gridText(options) + ": the block of " + rankText(failed, hosts) + " needs " +
-                             bytesText(reported) + ", which cannot be allocated");
+// The grid as asked, or for --memory sized to every host's budget.
+bool resolveGrid(const RunOptions& options, std::int32_t threads, const std::vector<std::string>& hosts,
+                 const Ranks& r, GridExtents& grid, std::string& refusal) {
+    grid = askedGrid(options);
+    if (options.gridSource != GridSource::memory) return true;
+    std::int64_t budget = options.memoryBytes;
+    if (options.memoryPercent > 0.0) {
+        const std::int64_t available = platform::availableMemoryBytes();
+        budget = available < 0 ? -1 : std::int64_t(double(available) * options.memoryPercent / 100.0);
     }
-    const RankShare share = shareOf(options, decomposition, r.rank);
+    const std::vector<std::int64_t> budgets = gatheredCounts(budget, r);
+    if (const auto lacking = std::find(budgets.begin(), budgets.end(), -1); lacking != budgets.end()) {
+        refusal = options.gridSourceText + ": the available memory of " +
+                  rankText(int(lacking - budgets.begin()), hosts) + " is not known";
+        return false;
+    }
+    // Every rank comes to the same grid.
+    return sizeGridToMemory(options, threads, hosts, budgets, grid, refusal);
+}
 
-    if (std::string reason;
-        options.verify &&
-        !allSucceeded(wholeGridFits(options, blockBytes(options.imax, own.jmax, own.kmax, threads, inRecord, rings,
-                                                       rowsOnLines),
-                                    hosts, r, reason),
-                      r)) {
-        return refuse(r, reason);
+// The kernel that every rank runs: the one asked for, else the fastest they
+// share (the hosts' CPUs may differ). False on every rank, with the reason,
+// when there is none.
+bool chooseKernel(const RunOptions& options, const std::vector<std::string>& hosts, const Ranks& r,
+                  RelaxKernel& kernel, std::string& refusal) {
+    OfferedKernels testSet{};
+    std::string testText;
+    if (!testKernels(r, testSet, testText)) {
+        refusal = std::string(testKernelsVariable) +
+                  " wants RANK:NAME,NAME... with a rank of this run and scalar among the names, not '" +
+                  escapedText(testText) + "'";
+        return false;
     }
-    RunContext context{utcDate(), commandLine, options.gridSourceText, {}, mpiLibrary(), buildCompilerFlags,
-                       buildRevision, {}, false};
-    context.gridBytes = gatheredCounts(gridBytesOf(options.imax, share.jmax, share.kmax), r);
+    // What every rank offers: its CPU's kernels, unless the test variable
+    // gives it others.
+    const std::vector<KernelSet> offered =
+        gatheredKernelSets(r.rank == testSet.rank ? testSet.kernels : kernelSetOf(availableRelaxKernels()), r);
+    kernel = commonFastestKernel(offered);
+    if (options.kernelGiven) {
+        if (const int lacking = firstRankWithout(offered, options.kernel); lacking >= 0) {
+            refusal = "--kernel '" + std::string(relaxKernelName(options.kernel)) + "' is not one " +
+                      rankText(lacking, hosts) + " runs (" + kernelSetText(offered[std::size_t(lacking)]) + ")";
+            return false;
+        }
+        kernel = options.kernel;
+    }
+    // Each rank runs the kernel the report names or none: one its CPU
+    // lacks would fault and one left out of its build would run as scalar.
+    const int lacking = firstFailedRank(holdsKernel(kernelSetOf(availableRelaxKernels()), kernel), r);
+    if (lacking >= 0) refusal = rankText(lacking, hosts) + " offered " + relaxKernelName(kernel) + " but does not run it";
+    return lacking < 0;
+}
+
+bool resolveRun(const RunOptions& options, std::int32_t threads, const std::vector<std::string>& hosts,
+                const Ranks& r, ResolvedRun& run, std::string& refusal) {
+    GridExtents grid{};
+    if (!resolveGrid(options, threads, hosts, r, grid, refusal)) return false;
+    run.shape = shapeOf(options, grid);
+    run.threads = threads;
+    return chooseDecomposition(run.shape, r.count, run.decomposition, refusal) &&
+           chooseKernel(options, hosts, r, run.kernel, refusal);
+}
+
+// ---- The rank's block, and what every rank checks before the sweeps.
+
+bool allocateOwnBlock(const ResolvedRun& run, const BlockLayout& layout, const std::vector<std::string>& hosts,
+                      const Ranks& r, BlockStorage& storage, std::string& refusal) {
+    const int failed = firstFailedRank(allocateBlock(layout, relaxationFactorValue, storage), r);
+    if (failed < 0) return true;
+    const std::int64_t bytes = countOnRankZero(r.rank == failed ? blockBytes(layout) : 0, failed, r);
+    refusal = "--grid " + gridText(run.shape.grid) + ": the block of " + rankText(failed, hosts) + " needs " +
+              bytesText(bytes) + ", which cannot be allocated";
+    return false;
+}
+
+// For --verify, on every rank: false, with the reason, when the whole grid
+// does not fit rank 0's host's available memory beside the blocks of the
+// ranks there.
+bool wholeGridFits(const ResolvedRun& run, std::int64_t ownBytes, const std::vector<std::string>& hosts,
+                   const Ranks& r, std::string& refusal) {
+    const std::vector<std::int64_t> bytes = countsOnRankZero(ownBytes, r);
+    bool fits = true;
+    if (r.rank == 0) {
+        const std::int64_t there = bytesOnHost(hosts[0], hosts, bytes);
+        const std::int64_t whole = wholeGridBytes(run.shape.grid.imax, run.shape.grid.jmax, run.shape.grid.kmax);
+        const std::int64_t available = platform::availableMemoryBytes();
+        fits = whole >= 0 && (available < 0 || whole <= available - there);
+        if (!fits)
+            refusal = "--verify needs " + bytesText(whole) + " on host " + hosts[0] +
+                      " for the whole grid beside the ranks' blocks there (" + bytesText(there) +
+                      "), and the host has " + bytesText(available) + " available";
+    }
+    return allSucceeded(fits, r);
+}
+
+// What the JSON report says of the run's setting; rank 0 warns when the
+// blocks fit the caches.
+RunContext contextOf(const RunOptions& options, const std::vector<std::string>& commandLine, const ResolvedRun& run,
+                     const RankShare& share, const std::vector<std::string>& hosts, const Ranks& r) {
+    RunContext context{.date = utcDate(),
+                       .commandLine = commandLine,
+                       .gridSource = options.gridSourceText,
+                       .hosts = {},
+                       .mpiLibrary = mpiLibrary(),
+                       .compilerFlags = buildCompilerFlags,
+                       .revision = buildRevision,
+                       .gridBytes = gatheredCounts(gridBytesOf(run.shape.grid.imax, share.jmax, share.kmax), r),
+                       .fitsInCache = false};
     context.hosts = hostsOf(hosts, gatheredTexts(processorModel(), r), gatheredCounts(platform::lastLevelCacheBytes(), r));
     context.fitsInCache = fitsInCache(context.hosts, hosts, context.gridBytes);
     if (r.rank == 0 && context.fitsInCache) {
         const std::string line = "relaxbench-mpi: " + cacheWarning(context.hosts, hosts, context.gridBytes) + "\n";
         std::fputs(line.c_str(), stderr);
     }
-    const TestHooks hooks = testHooks(r);
-    if (!hooks.valid) {
-        return refuse(r, std::string(testFlipVariable) + " wants a repetition and " + testStallVariable +
-                             " RANK:SWEEP, not '" + escapedText(hooks.text) + "'");
-    }
+    return context;
+}
 
-    // Blocked tiles as asked, or sized to what a thread has of the caches:
-    // its share of the last-level cache that every rank of the host
-    // shares, and its own second-level one.
+// The blocked sweeps' tiles: of the rows asked, or sized to what a thread
+// has of the caches: its share of the last-level cache that every rank of
+// the host shares, and its own second-level one. None for the plain sweeps.
+Tiling tilingFor(const RunOptions& options, const ResolvedRun& run, const RankShare& share,
+                 const std::vector<std::string>& hosts, const Ranks& r) {
+    if (run.shape.timeBlock == 1) return {};
     const auto ranksHere = std::int32_t(std::count(hosts.begin(), hosts.end(), hosts[std::size_t(r.rank)]));
     const std::int64_t sharedCache = platform::lastLevelCacheBytes();
     const std::int64_t threadCache =
         sharedCache < 0 ? -1
-                        : sharedCache / (std::int64_t(ranksHere) * threads) +
+                        : sharedCache / (std::int64_t(ranksHere) * run.threads) +
                               std::max<std::int64_t>(platform::coreCacheBytes(), 0);
-    const std::int32_t blockRows =
-        options.blockRows > 0 ? options.blockRows
-                              : tileRowsFor(threadCache, options.imax, std::min(options.timeBlock, options.sweeps));
+    const RunShape& s = run.shape;
+    const std::int32_t rows = options.blockRows > 0
+                                  ? options.blockRows
+                                  : tileRowsFor(threadCache, s.grid.imax, std::min(s.timeBlock, s.sweeps));
+    return tilingOf(share.box, s.timeBlock, s.sweeps, rows, run.threads);
+}
+
+// ---- The sweeps: warm-ups, then timed repetitions until enough.
+
+struct TimedSweeps {
+    std::vector<Repetition> repetitions;  // the warm-ups' first
+    std::vector<ThreadPlacement> placement;  // the last timed repetition's
+    RankTimes times;                      // per timed repetition
+};
+
+SweepsDone sweepOnce(const RunOptions& options, const ResolvedRun& run, const SweepPlan& plan,
+                     BlockStorage& storage, const RankShare& share, Watchdog& watchdog) {
+    SweepProgress progress = startSweepProgress(watchdog.rank == 0 && platform::standardErrorReachesTerminal(),
+                                                options.sweeps, MPI_Wtime());
+    SweepsDone done = run.shape.timeBlock > 1 ? runBlockedSweeps(storage, share, plan, watchdog, progress)
+                                              : runDecomposedSweeps(storage, share, plan, watchdog, progress);
+    endSweepProgress(progress);
+    return done;
+}
+
+TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, BlockStorage& storage,
+                         const RankShare& share, const Tiling& tiling, const TestHooks& hooks, const Ranks& r) {
     Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, 0};
-    std::vector<Repetition> repetitions;
-    std::vector<ThreadPlacement> ownPlacement;
-    RankTimes ownTimes{};
+    TimedSweeps timed{{}, {}, {}};
     double timedSeconds = 0.0;
     for (std::int32_t n = 1;; ++n) {
         const bool warmup = n <= options.warmup;
-        const std::int32_t timed = n - options.warmup;
+        const std::int32_t count = n - options.warmup;
         watchdog.repetition = n;
         if (r.rank == 0)
-            noteRepetition(warmup ? n : timed, warmup ? options.warmup : std::max(options.repeat, timed), warmup,
+            noteRepetition(warmup ? n : count, warmup ? options.warmup : std::max(options.repeat, count), warmup,
                            options.sweeps);
-        SweepProgress progress =
-            startSweepProgress(r.rank == 0 && platform::standardErrorReachesTerminal(), options.sweeps, MPI_Wtime());
-        const SweepPlan plan{kernel,           options.sweeps,     threads,
-                             options.kmax,     n == 1 && r.rank == hooks.stallRank ? hooks.stallSweep : 0,
-                             options.timeBlock, blockRows};
-        const SweepsDone done = options.timeBlock > 1 ? runBlockedSweeps(storage, share, plan, watchdog, progress)
-                                                      : runDecomposedSweeps(storage, share, plan, watchdog, progress);
-        endSweepProgress(progress);
-        if (!warmup && timed == hooks.flipRepetition && r.rank == 0) flipOneBit(storage.block, share);
+        const SweepPlan plan{.kernel = run.kernel,
+                             .sweeps = options.sweeps,
+                             .threads = run.threads,
+                             .globalKmax = run.shape.grid.kmax,
+                             .stallAtSweep = n == 1 && r.rank == hooks.stallRank ? hooks.stallSweep : 0,
+                             .timeBlock = run.shape.timeBlock,
+                             .tiling = tiling};
+        const SweepsDone done = sweepOnce(options, run, plan, storage, share, watchdog);
+        if (!warmup && count == hooks.flipRepetition && r.rank == 0) flipOneBit(storage.block, share);
         const std::uint64_t checksum = chainedChecksum(share.checksumChain, storage.block, watchdog);
-        repetitions.push_back({done.seconds, std::bit_cast<std::uint32_t>(done.gosa), checksum});
+        timed.repetitions.push_back({done.seconds, std::bit_cast<std::uint32_t>(done.gosa), checksum});
         if (warmup) continue;
-        ownPlacement = done.placement;
-        ownTimes = {ownTimes.update + done.times.update, ownTimes.copy + done.times.copy,
-                    ownTimes.halo + done.times.halo, ownTimes.chain + done.times.chain};
+        timed.placement = done.placement;
+        const RankTimes& t = timed.times;
+        timed.times = {t.update + done.times.update, t.copy + done.times.copy, t.halo + done.times.halo,
+                       t.chain + done.times.chain};
         timedSeconds += done.seconds;
         // Rank 0's clock decides for all.
-        int more = wantsAnotherRepetition(timed, timedSeconds, options.repeat, options.minTime) ? 1 : 0;
-        MPI_Bcast(&more, 1, MPI_INT, 0, r.comm);
-        if (more == 0) break;
+        if (statusOfRankZero(wantsAnotherRepetition(count, timedSeconds, options.repeat, options.minTime) ? 1 : 0, r) == 0)
+            break;
     }
-    const auto timedCount = std::int32_t(repetitions.size()) - options.warmup;
-    ownTimes = {ownTimes.update / timedCount, ownTimes.copy / timedCount, ownTimes.halo / timedCount,
-                ownTimes.chain / timedCount};
+    const auto count = double(std::int32_t(timed.repetitions.size()) - options.warmup);
+    const RankTimes& t = timed.times;
+    timed.times = {t.update / count, t.copy / count, t.halo / count, t.chain / count};
+    return timed;
+}
 
+// ---- The outcome: the verdict and rank 0's report.
+
+// Rank 0, for --verify: the whole grid's answer, else why there is none.
+std::optional<Answer> verifiedAnswer(const RunOptions& options, const ResolvedRun& run, std::string& note) {
+    if (!options.verify) return std::nullopt;
+    const GridExtents& g = run.shape.grid;
+    Answer a{};
+    if (wholeGridAnswer(g.imax, g.jmax, g.kmax, options.sweeps, a)) return a;
+    note = " (--verify: the whole grid could not be allocated)";
+    return std::nullopt;
+}
+
+std::optional<Answer> knownAnswer(const RunOptions& options, const ResolvedRun& run) {
+    const GridExtents& g = run.shape.grid;
+    if (Answer a{}; knownAnswerFor(g.imax, g.jmax, g.kmax, options.sweeps, a)) return a;
+    return std::nullopt;
+}
+
+RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
+                   const std::string& verdictText, std::vector<ThreadPlace> placement,
+                   std::vector<RankTimes> rankTimes, RunContext context, const std::vector<std::string>& hosts,
+                   const Ranks& r) {
+    const std::span<const Repetition> timedOnes = std::span(timed.repetitions).subspan(std::size_t(options.warmup));
+    return {.ranks = r.count,
+            .hosts = std::int32_t(std::set<std::string>(hosts.begin(), hosts.end()).size()),
+            .threads = run.threads,
+            .decomposition = decompositionName(run.decomposition.kind),
+            .ranksJ = run.decomposition.grid.ranksJ,
+            .ranksK = run.decomposition.grid.ranksK,
+            .imax = run.shape.grid.imax,
+            .jmax = run.shape.grid.jmax,
+            .kmax = run.shape.grid.kmax,
+            .sweeps = options.sweeps,
+            .kernel = relaxKernelName(run.kernel),
+            .timeBlock = run.shape.timeBlock,
+            .blockRows = run.shape.timeBlock > 1 ? largestTileRows(tiling) : 0,
+            .timeBlockExtraBytes = timeBlockExtraBytes(run.shape, run.decomposition, run.threads),
+            .seconds = secondsOf(timedOnes),
+            .warmups = options.warmup,
+            .gosa = std::bit_cast<float>(timed.repetitions.back().gosaBits),
+            .checksum = timed.repetitions.back().checksum,
+            .compiler = compilerName(),
+            .cpu = processorModel(),
+            .placement = std::move(placement),
+            .rankTimes = std::move(rankTimes),
+            .result = verdictText,
+            .context = std::move(context)};
+}
+
+// Every rank: the verdict and the report on rank 0; the status on all.
+int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
+              RunContext context, const std::vector<std::string>& hosts, const Ranks& r) {
     std::optional<Answer> verified;
     std::string verifyNote;
     if (r.rank == 0) options.verify ? noteVerifying() : noteDone();
     if (options.verify && r.rank == 0) {
-        if (Answer a{}; wholeGridAnswer(options.imax, options.jmax, options.kmax, options.sweeps, a)) verified = a;
-        else verifyNote = " (--verify: the whole grid could not be allocated)";
+        verified = verifiedAnswer(options, run, verifyNote);
         noteDone();
     }
-    std::vector<ThreadPlace> placement = placementOf(ownPlacement, hosts, r);
-    const std::vector<RankTimes> rankTimes = gatheredTimes(ownTimes, r);
+    std::vector<ThreadPlace> placement = placementOf(timed.placement, hosts, r);
+    std::vector<RankTimes> rankTimes = gatheredTimes(timed.times, r);
     int status = 0;
     if (r.rank == 0) {
-        std::optional<Answer> known;
-        if (Answer a{}; knownAnswerFor(options.imax, options.jmax, options.kmax, options.sweeps, a)) known = a;
-        const Verdict verdict = verdictOf(repetitions, options.warmup, known, verified);
-        const auto distinctHosts = std::int32_t(std::set<std::string>(hosts.begin(), hosts.end()).size());
-        const RunResult result{r.count,
-                               distinctHosts,
-                               threads,
-                               decompositionName(decomposition.kind),
-                               decomposition.grid.ranksJ,
-                               decomposition.grid.ranksK,
-                               options.imax,
-                               options.jmax,
-                               options.kmax,
-                               options.sweeps,
-                               relaxKernelName(kernel),
-                               options.timeBlock,
-                               options.timeBlock > 1 ? largestTileRows(tilingOf(share.box, options.timeBlock, options.sweeps,
-                                                                                blockRows, threads))
-                                                     : 0,
-                               timeBlockExtraBytes(options, decomposition, threads),
-                               secondsOf(std::span(repetitions).subspan(std::size_t(options.warmup))),
-                               options.warmup,
-                               std::bit_cast<float>(repetitions.back().gosaBits),
-                               repetitions.back().checksum,
-                               compilerName(),
-                               processorModel(),
-                               std::move(placement),
-                               rankTimes,
-                               verdict.text + (verdict.kind == VerdictKind::unverified ? verifyNote : std::string()),
-                               std::move(context)};
-        const std::string report = options.json ? jsonReport(result) : textReport(result);
+        const Verdict verdict = verdictOf(timed.repetitions, options.warmup, knownAnswer(options, run), verified);
+        const RunResult result =
+            resultOf(options, run, tiling, timed, verdict.text + (verdict.kind == VerdictKind::unverified ? verifyNote : ""),
+                     std::move(placement), std::move(rankTimes), std::move(context), hosts, r);
         status = verdict.kind == VerdictKind::fail ? failedVerdictStatus : 0;
-        if (!writeReport(report)) status = unwrittenReportStatus;
+        if (!writeReport(options.json ? jsonReport(result) : textReport(result))) status = unwrittenReportStatus;
     }
-    MPI_Bcast(&status, 1, MPI_INT, 0, r.comm);
-    return status;
+    return statusOfRankZero(status, r);
 }
 
-// The thread support that the test variable makes the library seem to
-// offer, where it names a level below what it does offer.
-int testedThreadLevel(int provided) {
-    const char* value = platform::environmentValue(testThreadLevelVariable);
-    if (value == nullptr) return provided;
-    const std::string level = value;
-    const int asked = level == "single" ? MPI_THREAD_SINGLE : level == "funneled" ? MPI_THREAD_FUNNELED : provided;
-    return asked < provided ? asked : provided;
+int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vector<std::string>& commandLine) {
+    RunOptions options;
+    std::string refusal;
+    if (!allSucceeded(parseRunOptions(argc, argv, options, refusal), r)) return refuse(r, refusal + " (see --help)");
+    if (options.help || options.version) return writeUsage(options, r);
+    std::int32_t threads = 0;
+    if (!resolveThreads(options, threadLevel, r, threads, refusal)) return refuse(r, refusal);
+    const std::vector<std::string> hosts = processorNames(r);
+    ResolvedRun run{};
+    if (!resolveRun(options, threads, hosts, r, run, refusal)) return refuse(r, refusal);
+
+    // Every rank lays its block out alike, so that the rows they swap match.
+    const BlockLayout layout = blockLayoutOf(run.shape, run.decomposition, r.rank, threads);
+    BlockStorage storage;
+    if (!allocateOwnBlock(run, layout, hosts, r, storage, refusal)) return refuse(r, refusal);
+    const RankShare share = shareOf(run.shape, run.decomposition, r.rank);
+    if (options.verify && !wholeGridFits(run, blockBytes(layout), hosts, r, refusal)) return refuse(r, refusal);
+    RunContext context = contextOf(options, commandLine, run, share, hosts, r);
+    const TestHooks hooks = testHooks(r);
+    if (!hooks.valid) return refuse(r, testHooksRefusal(hooks));
+
+    const Tiling tiling = tilingFor(options, run, share, hosts, r);
+    const TimedSweeps timed = repeatSweeps(options, run, storage, share, tiling, hooks, r);
+    return reportRun(options, run, tiling, timed, std::move(context), hosts, r);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "setup/manual_page.h"
+#include "mpi/setup/manual_page.h"
 
-#include "build_facts.h"
-#include "problem_presets.h"
-#include "setup/option_table.h"
+#include "mpi/setup/build_facts.h"
+#include "mpi/setup/problem_presets.h"
+#include "mpi/setup/option_table.h"
 
 std::string roffText(std::string_view text) {
     std::string roff;

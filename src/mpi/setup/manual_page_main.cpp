@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "setup/manual_page.h"
+#include "mpi/setup/manual_page.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,11 +1,11 @@
-#include "setup/option_table.h"
+#include "mpi/setup/option_table.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "decomposition_choice.h"
-#include "kernel_choice.h"
-#include "setup/option_values.h"
+#include "mpi/setup/decomposition_choice.h"
+#include "mpi/setup/kernel_choice.h"
+#include "mpi/setup/option_values.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "problem_presets.h"
-#include "run_options.h"
+#include "mpi/setup/problem_presets.h"
+#include "mpi/setup/run_options.h"
 
 struct OptionDescription {
     std::string_view name{};         // "--grid"

@@ -1,8 +1,8 @@
-#include "setup/option_values.h"
+#include "mpi/setup/option_values.h"
 
 #include <charconv>
 
-#include "escaped_text.h"
+#include "mpi/setup/escaped_text.h"
 
 bool parseCount(std::string_view text, std::int32_t& value) {
     if (text.empty() || text.front() < '0' || text.front() > '9') return false;

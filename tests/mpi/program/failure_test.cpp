@@ -78,6 +78,31 @@ TEST(Interrupted, AloneTheStatusIsTheSignals) {
     }
 }
 
+// A rank alone, half-way through its sweeps, plain and blocked alike: the
+// test hook stops it before sweep 201 and says so, and only then is it
+// interrupted, so that a slow machine is not caught before the sweeps. The
+// blocked sweeps note a group by its first sweep.
+TEST(Interrupted, AloneHalfWayNamesTheSweepPlainOrBlocked) {
+    struct Case {
+        const char* timeBlock;
+        const char* line;
+    };
+    for (const Case& c : {Case{"1", "\nrelaxbench-mpi: interrupted at sweep 200 of 400, repetition 1 of 5\n"},
+                          Case{"4", "\nrelaxbench-mpi: interrupted at sweep 197 of 400, repetition 1 of 5\n"}}) {
+        ChildRun run;
+        run.arguments = {"--grid", "256x128x128", "--sweeps", "400", "--time-block", c.timeBlock, "--warmup", "0"};
+        run.environment = mpiEnvironment;
+        run.environment.push_back("RELAXBENCH_MPI_TEST_STALL=0:201");
+        run.signal = SIGINT;
+        run.signalAfter = "stalls before the halos of sweep 201\n";
+        run.signalAfterError = true;
+        const ChildResult r = testing_support::runChild(RELAXBENCH_MPI_PROGRAM, run);
+        EXPECT_TRUE(r.exited) << "--time-block " << c.timeBlock;
+        EXPECT_EQ(r.exitStatus, 128 + SIGINT) << "--time-block " << c.timeBlock;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << "--time-block " << c.timeBlock << ": " << r.err;
+    }
+}
+
 struct UnwrittenCase {
     const char* name;
     OutputTo output;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <regex>
 
-#include "block_storage.h"
+#include "mpi/decompose/block_storage.h"
 #include "support/grid_state.h"
-#include "solution_checksum.h"
+#include "mpi/exchange/solution_checksum.h"
 
 // CI runs as root, which Open MPI refuses unless told otherwise. Open MPI
 // does not free all it allocates, some of it in plugins unloaded by the

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "known_answers.h"
-#include "memory_sizing.h"
+#include "mpi/outcome/known_answers.h"
+#include "mpi/setup/memory_sizing.h"
 #include "mpi_runs.h"
-#include "problem_presets.h"
+#include "mpi/setup/problem_presets.h"
 #include "support/program_output.h"
 
 namespace {

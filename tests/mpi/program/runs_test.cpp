@@ -16,11 +16,11 @@
 
 #include "support/grid_state.h"
 #include "mpi_runs.h"
-#include "kernel_choice.h"
-#include "block_storage.h"
-#include "box_decomposition.h"
-#include "slab_decomposition.h"
-#include "solution_checksum.h"
+#include "mpi/setup/kernel_choice.h"
+#include "mpi/decompose/block_storage.h"
+#include "mpi/decompose/box_decomposition.h"
+#include "mpi/decompose/slab_decomposition.h"
+#include "mpi/exchange/solution_checksum.h"
 #include "support/child_process.h"
 #include "support/program_output.h"
 

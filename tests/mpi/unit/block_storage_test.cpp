@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "block_storage.h"
+#include "mpi/decompose/block_storage.h"
 
 namespace {
 

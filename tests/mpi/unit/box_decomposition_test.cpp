@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "box_decomposition.h"
+#include "mpi/decompose/box_decomposition.h"
 
 namespace {
 

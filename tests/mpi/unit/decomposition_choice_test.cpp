@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "decomposition_choice.h"
+#include "mpi/setup/decomposition_choice.h"
+#include "mpi/setup/run_shape.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST_P(Choice, AskedForOrMeasuredFasterElseTheReason) {
     o.decomposition = c.asked;
     DecompositionChoice choice{};
     std::string reason;
-    ASSERT_EQ(chooseDecomposition(o, c.ranks, choice, reason), c.accepted) << reason;
+    ASSERT_EQ(chooseDecomposition(shapeOf(o, askedGrid(o)), c.ranks, choice, reason), c.accepted) << reason;
     if (c.accepted)
         EXPECT_EQ(std::string(decompositionName(choice.kind)) + " " + std::to_string(choice.grid.ranksJ) + "x" +
                       std::to_string(choice.grid.ranksK),

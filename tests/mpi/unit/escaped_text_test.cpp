@@ -1,7 +1,7 @@
 // Text from the command line and the hosts as the JSON report writes it.
 #include <gtest/gtest.h>
 
-#include "escaped_text.h"
+#include "mpi/setup/escaped_text.h"
 
 namespace {
 

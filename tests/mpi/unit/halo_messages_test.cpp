@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "halo_messages.h"
+#include "mpi/exchange/halo_messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "interruption.h"
+#include "mpi/sweep/interruption.h"
 
 namespace {
 

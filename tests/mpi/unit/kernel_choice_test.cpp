@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel_choice.h"
+#include "mpi/setup/kernel_choice.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "setup/manual_page.h"
+#include "mpi/setup/manual_page.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "block_storage.h"
-#include "memory_sizing.h"
-#include "run_options.h"
+#include "mpi/decompose/block_storage.h"
+#include "mpi/setup/memory_sizing.h"
+#include "mpi/setup/run_options.h"
 
 namespace {
 
@@ -22,15 +22,16 @@ TEST(MemorySizing, CountsTheBlockedSweepsRings) {
     plain.timeBlock = 1;
     constexpr std::int64_t budget = std::int64_t(64) << 20;
     constexpr std::int32_t threads = 4;
-    ASSERT_TRUE(sizeGridToMemory(blocked, threads, {"host"}, {budget}, reason)) << reason;
-    ASSERT_TRUE(sizeGridToMemory(plain, threads, {"host"}, {budget}, reason)) << reason;
-    EXPECT_LT(blocked.jmax, plain.jmax);
+    GridExtents blockedGrid{}, plainGrid{};
+    ASSERT_TRUE(sizeGridToMemory(blocked, threads, {"host"}, {budget}, blockedGrid, reason)) << reason;
+    ASSERT_TRUE(sizeGridToMemory(plain, threads, {"host"}, {budget}, plainGrid, reason)) << reason;
+    EXPECT_LT(blockedGrid.jmax, plainGrid.jmax);
     const SweepWorkspace w = sweepWorkspace(8, 8, threads);
-    const auto bytesOf = [&](const RunOptions& o) {
-        return blockBytes(o.imax, o.jmax, o.kmax, threads, false, w.ringsPerThread, w.rowsOnLines);
+    const auto bytesOf = [&](const GridExtents& g) {
+        return blockBytes(g.imax, g.jmax, g.kmax, threads, false, w.ringsPerThread, w.rowsOnLines);
     };
-    EXPECT_LE(bytesOf(blocked), budget);
-    EXPECT_GT(bytesOf(plain), budget);
+    EXPECT_LE(bytesOf(blockedGrid), budget);
+    EXPECT_GT(bytesOf(plainGrid), budget);
 }
 
 }  // namespace

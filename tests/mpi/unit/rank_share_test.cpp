@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "box_decomposition.h"
-#include "decomposition_choice.h"
-#include "rank_share.h"
-#include "slab_decomposition.h"
+#include "mpi/decompose/box_decomposition.h"
+#include "mpi/setup/decomposition_choice.h"
+#include "mpi/decompose/rank_share.h"
+#include "mpi/decompose/slab_decomposition.h"
 
 namespace {
 
@@ -35,13 +35,13 @@ std::string nameOf(const ShareCase& c) {
            decompositionName(c.kind) + (c.timeBlock > 1 ? "_time_block_" + std::to_string(c.timeBlock) : "");
 }
 
-RunOptions optionsOf(const ShareCase& c) {
+RunShape shapeOf(const ShareCase& c) {
     RunOptions o;
     o.jmax = c.jmax;
     o.kmax = c.kmax;
     o.decomposition = c.kind;
     o.timeBlock = c.timeBlock;
-    return o;
+    return shapeOf(o, askedGrid(o));
 }
 
 void PrintTo(const ShareCase& c, std::ostream* os) { *os << nameOf(c); }
@@ -49,7 +49,7 @@ void PrintTo(const ShareCase& c, std::ostream* os) { *os << nameOf(c); }
 DecompositionChoice choiceOf(const ShareCase& c) {
     DecompositionChoice choice{};
     std::string reason;
-    EXPECT_TRUE(chooseDecomposition(optionsOf(c), c.ranks, choice, reason)) << reason;
+    EXPECT_TRUE(chooseDecomposition(shapeOf(c), c.ranks, choice, reason)) << reason;
     return choice;
 }
 
@@ -57,7 +57,7 @@ std::vector<RankShare> sharesOf(const ShareCase& c) {
     const DecompositionChoice choice = choiceOf(c);
     EXPECT_EQ(choice.kind, c.kind);
     std::vector<RankShare> shares;
-    for (std::int32_t r = 0; r < c.ranks; ++r) shares.push_back(shareOf(optionsOf(c), choice, r));
+    for (std::int32_t r = 0; r < c.ranks; ++r) shares.push_back(shareOf(shapeOf(c), choice, r));
     return shares;
 }
 
@@ -224,7 +224,7 @@ TEST_P(Shares, ChainsRunThroughEveryRowInGridOrder) {
 // sweeps take them.
 TEST_P(Shares, TheBlockReachesTheHalosDepthPastTheBox) {
     const ShareCase& c = GetParam();
-    const RunOptions o = optionsOf(c);
+    const RunShape o = shapeOf(c);
     const DecompositionChoice choice = choiceOf(c);
     const std::vector<RankShare> shares = sharesOf(c);
     BlockExtents largest{0, 0};
@@ -278,7 +278,7 @@ std::vector<ShareCase> shareCases() {
                     const ShareCase c{j, k, ranks, kind, timeBlock};
                     DecompositionChoice choice{};
                     std::string reason;
-                    if (chooseDecomposition(optionsOf(c), ranks, choice, reason)) cases.push_back(c);
+                    if (chooseDecomposition(shapeOf(c), ranks, choice, reason)) cases.push_back(c);
                 }
     }
     return cases;

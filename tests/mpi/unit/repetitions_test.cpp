@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "repetitions.h"
+#include "mpi/outcome/repetitions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run_context.h"
+#include "mpi/outcome/run_context.h"
 
 namespace {
 

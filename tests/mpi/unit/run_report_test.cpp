@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "run_report.h"
+#include "mpi/outcome/run_report.h"
 
 namespace {
 

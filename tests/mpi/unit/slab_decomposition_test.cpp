@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "slab_decomposition.h"
+#include "mpi/decompose/slab_decomposition.h"
 
 namespace {
 

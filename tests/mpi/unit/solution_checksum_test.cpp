@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "solution_checksum.h"
+#include "mpi/exchange/solution_checksum.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/child_process.h"
-#include "sweep_progress.h"
+#include "mpi/sweep/sweep_progress.h"
 
 namespace {
 

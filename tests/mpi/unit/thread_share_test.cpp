@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "thread_share.h"
+#include "mpi/decompose/thread_share.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "verdict.h"
+#include "mpi/outcome/verdict.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "box_decomposition.h"
-#include "rank_share.h"
-#include "wavefront_tiles.h"
+#include "mpi/decompose/box_decomposition.h"
+#include "mpi/decompose/rank_share.h"
+#include "mpi/sweep/wavefront_tiles.h"
 
 namespace {
 

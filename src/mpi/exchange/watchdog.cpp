@@ -1,0 +1,63 @@
+#include "mpi/exchange/watchdog.h"
+
+#include <cstdio>
+#include <string>
+
+#include "mpi/setup/exit_statuses.h"
+#include "platform/platform.h"
+#include "mpi/setup/run_options.h"
+
+double waitLimit(const Watchdog& w) {
+    if (w.timeout > 0.0) return w.timeout;
+    const double scaled = 100.0 * w.slowestSweep;
+    return scaled > defaultTimeoutSeconds ? scaled : defaultTimeoutSeconds;
+}
+
+namespace {
+
+std::string awaitedText(Awaited what, int peer) {
+    const std::string rank = "rank " + std::to_string(peer);
+    switch (what) {
+        case Awaited::haloFrom: return "the halo rows from " + rank;
+        case Awaited::haloTakenBy: return rank + " to take its halo rows";
+        case Awaited::chainFrom: return "the grid-order chain from " + rank;
+        case Awaited::chainTakenBy: return rank + " to take the grid-order chain";
+        case Awaited::everyRank: break;
+    }
+    return "every rank at a barrier";
+}
+
+[[noreturn]] void giveUp(const Watchdog& w, double waited, Awaited what, int peer) {
+    char line[320];
+    const int length = std::snprintf(line, sizeof line,
+                                     "relaxbench-mpi: rank %d waited %.1f s for %s at sweep %d of %d "
+                                     "(repetition %d) and ends the run\n",
+                                     w.rank, waited, awaitedText(what, peer).c_str(), w.sweep, w.sweeps,
+                                     w.repetition);
+    int ignored = 0;
+    if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
+    MPI_Abort(MPI_COMM_WORLD, timedOutStatus);
+    platform::exitProcess(timedOutStatus);
+}
+
+}  // namespace
+
+void awaitWithin(MPI_Request& request, const Watchdog& w, Awaited what, int peer) {
+    int done = 0;
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (done != 0) return;
+    const double start = MPI_Wtime();
+    const double limit = waitLimit(w);
+    for (;;) {
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        if (done != 0) return;
+        const double waited = MPI_Wtime() - start;
+        if (waited > limit) giveUp(w, waited, what, peer);
+    }
+}
+
+void barrierWithin(const Watchdog& w) {
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibarrier(w.comm, &request);
+    awaitWithin(request, w, Awaited::everyRank, -1);
+}

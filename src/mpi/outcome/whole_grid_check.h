@@ -1,0 +1,13 @@
+// --verify: the sweeps over the whole grid in one process, one thread and
+// the scalar kernel, for an answer that owes nothing to the decomposition.
+#pragma once
+
+#include <cstdint>
+
+#include "mpi/outcome/known_answers.h"
+
+// The bytes that it needs, or -1 when that count passes 2^63.
+std::int64_t wholeGridBytes(std::int32_t imax, std::int32_t jmax, std::int32_t kmax);
+
+// False when its storage cannot be had.
+bool wholeGridAnswer(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t sweeps, Answer& answer);

@@ -1,0 +1,31 @@
+// What the decomposition and a block's layout depend on: the grid the run
+// resolved (as asked, or sized to --memory), with what the user asked of
+// the sweeps and the decomposition. Apart from the options, so that
+// resolving the grid never rewrites what was asked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mpi/setup/run_options.h"
+
+struct GridExtents {
+    std::int32_t imax;
+    std::int32_t jmax;
+    std::int32_t kmax;
+};
+
+// "512x256x256".
+std::string gridText(const GridExtents& grid);
+
+struct RunShape {
+    GridExtents grid;
+    std::int32_t sweeps;
+    std::int32_t timeBlock;    // 1: the plain sweeps
+    Decomposition asked;       // chosen: the one measured faster
+};
+
+// The grid as the options give it.
+GridExtents askedGrid(const RunOptions& options);
+
+RunShape shapeOf(const RunOptions& options, const GridExtents& grid);

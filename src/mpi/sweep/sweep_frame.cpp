@@ -1,0 +1,53 @@
+#include "mpi/sweep/sweep_frame.h"
+
+#include <mpi.h>
+
+#include "mpi/exchange/grid_order_chain.h"
+#include "mpi/sweep/interruption.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+
+SweepFrame frameOf(Watchdog& watchdog, SweepProgress& progress, std::int32_t sweeps) {
+    watchdog.sweep = 0;
+    watchdog.sweeps = sweeps;
+    return {watchdog, progress, 0.0, 0.0};
+}
+
+void startSweeps(SweepFrame& f) {
+    barrierWithin(f.watchdog);
+    f.start = MPI_Wtime();
+    f.sweepStart = f.start;
+}
+
+void sweepBegins(SweepFrame& f, std::int32_t sweep) {
+    f.watchdog.sweep = sweep;
+    if (f.watchdog.rank == 0) noteSweep(sweep);
+}
+
+void stallIfAsked(const SweepFrame& f, std::int32_t stallAtSweep, std::int32_t next) {
+    if (stallAtSweep == 0 || next < stallAtSweep) return;
+    char line[96];
+    const int length = std::snprintf(line, sizeof line, "relaxbench-mpi: test: rank %d stalls before the halos of sweep %d\n",
+                                     f.watchdog.rank, next);
+    int ignored = 0;
+    if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
+    for (;;) platform::yieldProcessor();
+}
+
+void sweepsEnd(SweepFrame& f, std::int32_t done, std::int32_t count) {
+    const double now = MPI_Wtime();
+    if ((now - f.sweepStart) / count > f.watchdog.slowestSweep) f.watchdog.slowestSweep = (now - f.sweepStart) / count;
+    f.sweepStart = now;
+    if (f.watchdog.rank == 0) showSweepProgress(f.progress, done, now);
+}
+
+SweepsDone finishSweeps(const SweepFrame& f, const BlockStorage& storage, const RankShare& share,
+                        std::vector<ThreadPlacement> placement, RankTimes times) {
+    const double chainStart = MPI_Wtime();
+    const float gosa = chainedRowSum(share.sumChain, storage.squares, storage.block.imax - 2, f.watchdog);
+    barrierWithin(f.watchdog);
+    const double end = MPI_Wtime();
+    times.chain = end - chainStart;
+    return {end - f.start, gosa, std::move(placement), times};
+}
