@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # relaxbench-mpi: its tests run with the README's test command wherever MPI
-# is installed; here, its program runs once more over Open MPI's TCP
-# transport, the one used between machines (without the whole tables,
-# which the test command ran), its threads under the thread sanitizer, and
-# a build without MPI, which must leave out the program and its tests and
+# is installed; here, its runs that check the bits once more over Open
+# MPI's TCP transport, the one used between machines (the watchdog's case
+# takes TCP on its own), its threads under the thread sanitizer, and a
+# build without MPI, which must leave out the program and its tests and
 # still pass everything else.
 set -euo pipefail
 
@@ -14,7 +14,7 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 echo "=== MPI tests over TCP"
 # Every Open MPI run of the suite then talks through TCP sockets instead of
 # shared memory; the tests' own TCP case already forces it for one run.
-(cd build/release && OMPI_MCA_btl=tcp,self ctest -L '^mpi' -LE table --output-on-failure)
+(cd build/release && OMPI_MCA_btl=tcp,self ctest -L mpi-bits --output-on-failure)
 
 echo "=== relaxbench-mpi's threads under the thread sanitizer"
 # clang's OpenMP run-time tells the sanitizer about its barriers; GCC's

@@ -1,5 +1,5 @@
 // relaxbench-mpi's own exit statuses, each for one way a run can end
-// without a trustworthy figure (the README lists them).
+// without a trustworthy figure (docs/relaxbench-mpi.md lists them).
 #pragma once
 
 inline constexpr int refusedStatus = 2;         // a bad option, or a run that cannot be done
