@@ -79,22 +79,23 @@ TEST(Interrupted, AloneTheStatusIsTheSignals) {
 }
 
 // A rank alone, half-way through its sweeps, plain and blocked alike: the
-// test hook stops it before sweep 201 and says so, and only then is it
+// test hook stops it before sweep 21 and says so, and only then is it
 // interrupted, so that a slow machine is not caught before the sweeps. The
-// blocked sweeps note a group by its first sweep.
+// blocked sweeps note a group by its first sweep. (The grid is small: the
+// sweep counted does not depend on it.)
 TEST(Interrupted, AloneHalfWayNamesTheSweepPlainOrBlocked) {
     struct Case {
         const char* timeBlock;
         const char* line;
     };
-    for (const Case& c : {Case{"1", "\nrelaxbench-mpi: interrupted at sweep 200 of 400, repetition 1 of 5\n"},
-                          Case{"4", "\nrelaxbench-mpi: interrupted at sweep 197 of 400, repetition 1 of 5\n"}}) {
+    for (const Case& c : {Case{"1", "\nrelaxbench-mpi: interrupted at sweep 20 of 40, repetition 1 of 5\n"},
+                          Case{"4", "\nrelaxbench-mpi: interrupted at sweep 17 of 40, repetition 1 of 5\n"}}) {
         ChildRun run;
-        run.arguments = {"--grid", "256x128x128", "--sweeps", "400", "--time-block", c.timeBlock, "--warmup", "0"};
+        run.arguments = {"--grid", "33x17x29", "--sweeps", "40", "--time-block", c.timeBlock, "--warmup", "0"};
         run.environment = mpiEnvironment;
-        run.environment.push_back("RELAXBENCH_MPI_TEST_STALL=0:201");
+        run.environment.push_back("RELAXBENCH_MPI_TEST_STALL=0:21");
         run.signal = SIGINT;
-        run.signalAfter = "stalls before the halos of sweep 201\n";
+        run.signalAfter = "stalls before the halos of sweep 21\n";
         run.signalAfterError = true;
         const ChildResult r = testing_support::runChild(RELAXBENCH_MPI_PROGRAM, run);
         EXPECT_TRUE(r.exited) << "--time-block " << c.timeBlock;
