@@ -289,16 +289,15 @@ SweepsDone sweepOnce(const RunOptions& options, const ResolvedRun& run, const Sw
 
 TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, BlockStorage& storage,
                          const RankShare& share, const Tiling& tiling, const TestHooks& hooks, const Ranks& r) {
-    Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, 0};
+    Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, {}};
     TimedSweeps timed{{}, {}, {}};
     double timedSeconds = 0.0;
     for (std::int32_t n = 1;; ++n) {
         const bool warmup = n <= options.warmup;
         const std::int32_t count = n - options.warmup;
-        watchdog.repetition = n;
-        if (r.rank == 0)
-            noteRepetition(warmup ? n : count, warmup ? options.warmup : std::max(options.repeat, count), warmup,
-                           options.sweeps);
+        // One count for the watchdog's line and the interruption's.
+        watchdog.repetition = repetitionCountOf(n, options.warmup, options.repeat);
+        if (r.rank == 0) noteRepetition(watchdog.repetition, options.sweeps);
         const SweepPlan plan{.kernel = run.kernel,
                              .sweeps = options.sweeps,
                              .threads = run.threads,

@@ -26,16 +26,25 @@ const std::vector<std::string> tcp{"--mca", "btl", "tcp,self"};
 const std::vector<std::string> stalledRun{"--grid", "33x17x29", "--sweeps", "5", "--timeout", "1"};
 
 // Rank 1 stops before the halos of sweep 3: its neighbours wait a second
-// for them, say so, and the job ends with the watchdog's status.
+// for them, say so, and the job ends with the watchdog's status. The line
+// counts the repetition as the interruption line does: the warm-up, or
+// without one the first timed repetition.
 TEST(Watchdog, ARankThatStopsSendingIsNamedAndTheJobEnds) {
-    for (const auto& launcher : {std::vector<std::string>{}, tcp}) {
-        const ChildResult r = runRanks(3, stalledRun, launcher, {"RELAXBENCH_MPI_TEST_STALL=1:3"});
+    struct Case {
+        std::vector<std::string> launcher;
+        const char* warmups;
+        const char* repetition;
+    };
+    for (const Case& c : {Case{{}, "1", "warm-up 1 of 1"}, Case{tcp, "0", "repetition 1 of 5"}}) {
+        std::vector<std::string> options = stalledRun;
+        options.insert(options.end(), {"--warmup", c.warmups});
+        const ChildResult r = runRanks(3, options, c.launcher, {"RELAXBENCH_MPI_TEST_STALL=1:3"});
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.exitStatus, timedOutStatus) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)relaxbench-mpi: rank [02] waited [0-9.]+ s for the halo "
-                                                        "rows from rank 1 at sweep 3 of 5 \\(repetition 1\\) and ends "
-                                                        "the run\n")))
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("(^|\n)relaxbench-mpi: rank [02] waited [0-9.]+ s "
+                                                                    "for the halo rows from rank 1 at sweep 3 of 5, ") +
+                                                        c.repetition + ", and ends the run\n")))
             << r.err;
     }
 }
