@@ -43,7 +43,7 @@
 namespace {
 
 std::string rankText(int rank, const std::vector<std::string>& hosts) {
-    return "rank " + std::to_string(rank) + " on host " + hosts[std::size_t(rank)];
+    return "rank " + std::to_string(rank) + " on host " + escapedText(hosts[std::size_t(rank)]);
 }
 
 std::string bytesText(std::int64_t bytes) {
@@ -221,7 +221,7 @@ bool wholeGridFits(const ResolvedRun& run, std::int64_t ownBytes, const std::vec
         const std::int64_t available = platform::availableMemoryBytes();
         fits = whole >= 0 && (available < 0 || whole <= available - there);
         if (!fits)
-            refusal = "--verify needs " + bytesText(whole) + " on host " + hosts[0] +
+            refusal = "--verify needs " + bytesText(whole) + " on host " + escapedText(hosts[0]) +
                       " for the whole grid beside the ranks' blocks there (" + bytesText(there) +
                       "), and the host has " + bytesText(available) + " available";
     }

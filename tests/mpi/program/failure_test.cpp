@@ -169,6 +169,25 @@ TEST(Messages, EscapeControlCharactersOfTheCommandLine) {
     const ChildResult option = runRanks(2, {"--\x07\x7f"});
     EXPECT_EQ(option.exitStatus, 2);
     EXPECT_EQ(option.err, "relaxbench-mpi: unknown option '--\\u0007\\u007f' (see --help)\n");
+    // C1 controls as C0's, in UTF-8 (CSI, NEL) or as raw bytes; U+202E,
+    // which reverses what follows; a byte that is not UTF-8 by its value.
+    const ChildResult c1 = runRanks(2, {"--\xc2\x9b" "2J\x9b" "31m\xc2\x85\xe2\x80\xae\xff"});
+    EXPECT_EQ(c1.exitStatus, 2);
+    EXPECT_EQ(c1.err, "relaxbench-mpi: unknown option '--\\u009b2J\\u009b31m\\u0085\\u202e\\u00ff' (see --help)\n");
+}
+
+// A program name that is not UTF-8 and holds C1 controls (`exec -a`): the
+// JSON report escapes each byte outside UTF-8 by its value and the C1
+// controls and U+202E as characters (the schema check parses such a one).
+TEST(Messages, TheReportOfAProgramNamedOutsideUtf8IsUtf8) {
+    ChildRun run;
+    run.arguments = {"-c", "exec -a \"$0\" \"$@\"", "rb\xff\x9b\xc2\x85\xe2\x80\xae", RELAXBENCH_MPI_PROGRAM,
+                     "--json", "--grid", "8x4x4", "--sweeps", "1", "--repeat", "1", "--warmup", "0"};
+    run.environment = mpiEnvironment;
+    const ChildResult r = testing_support::runChild("/bin/bash", run);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("\"command_line\": [\"rb\\u00ff\\u009b\\u0085\\u202e\", \"--json\", "), std::string::npos)
+        << r.out;
 }
 
 }  // namespace
