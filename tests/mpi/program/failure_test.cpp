@@ -49,6 +49,30 @@ TEST(Watchdog, ARankThatStopsSendingIsNamedAndTheJobEnds) {
     }
 }
 
+// Every rank stopped (SIGSTOP) in its sweeps for longer than --timeout,
+// then resumed: each was itself away, so none blames the other, and the
+// run goes on to its end. The stop only needs to outlast the limit, which
+// no slow machine can shorten.
+TEST(Watchdog, RanksResumedAfterAStopBlameNoOne) {
+    const std::string script =
+        "err=$(mktemp); \"$1\" --oversubscribe --quiet -n 2 \"$2\" --grid 8x4x4 --sweeps \"$3\" --repeat 1 "
+        "--warmup 0 --timeout 4 --json 2>\"$err\" >/dev/null & launcher=$!; "
+        // The cache warning comes just before the sweeps.
+        "until grep -q warning: \"$err\" || ! kill -0 $launcher 2>/dev/null; do sleep 0.01; done; "
+        // The ranks are the launcher's children (the fourth field of stat).
+        "ranks=$(for p in /proc/[0-9]*; do [ \"$(cut -d' ' -f4 $p/stat 2>/dev/null)\" = $launcher ] && "
+        "echo ${p#/proc/}; done); kill -STOP $ranks; sleep 5; kill -CONT $ranks; "
+        "wait $launcher; status=$?; cat \"$err\" >&2; rm -f \"$err\"; exit $status";
+    ChildRun run;
+    run.arguments = {"-c", script, "stop", RELAXBENCH_MPIEXEC, RELAXBENCH_MPI_PROGRAM,
+                     std::to_string(RELAXBENCH_SLOW_BUILD ? 20000 : 200000)};
+    run.environment = mpiEnvironment;
+    const ChildResult r = testing_support::runChild("/bin/bash", run);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err.find(" waited "), std::string::npos) << r.err;
+}
+
 // The launcher passes SIGINT and SIGTERM on to the ranks as SIGTERM, and
 // then reports its own status; rank 0 has said where it was. Open MPI's
 // launcher sends SIGKILL a second after SIGTERM, which a loaded machine may
