@@ -32,8 +32,8 @@ std::string awaitedText(Awaited what, int peer) {
     char place[96];
     place[appendRunPlace(place, 0, w.sweep, w.sweeps, w.repetition)] = '\0';
     char line[400];
-    const int length = std::snprintf(line, sizeof line, "relaxbench-mpi: rank %d waited %.1f s for %s at %s%s and ends the run\n",
-                                     w.rank, waited, awaitedText(what, peer).c_str(), place,
+    const int length = std::snprintf(line, sizeof line,
+                                     "relaxbench-mpi: rank %d waited %.1f s for %s at %s%s and ends the run\n", w.rank, waited, awaitedText(what, peer).c_str(), place,
                                      w.repetition.number > 0 ? "," : "");
     int ignored = 0;
     if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);

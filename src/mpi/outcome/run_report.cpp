@@ -77,7 +77,8 @@ std::string cpuText(int cpu) { return cpu < 0 ? std::string("unknown") : std::to
 std::string cpuJson(int cpu) { return cpu < 0 ? std::string("null") : std::to_string(cpu); }
 
 std::string placementLine(const ThreadPlace& p) {
-    std::string line = printed("   rank %d thread %d : ", p.rank, p.thread) + escapedText(p.host) + " cpu " + cpuText(p.first);
+    std::string line =
+        printed("   rank %d thread %d : ", p.rank, p.thread) + escapedText(p.host) + " cpu " + cpuText(p.first);
     return line + (moved(p) ? ", moved to " + cpuText(p.last) : std::string()) + "\n";
 }
 

@@ -17,10 +17,13 @@ TEST(RepetitionCount, WarmupsThenTimedEachFromOne) {
         const char* words;
     };
     for (const Case c : {Case{1, 1, 5, "sweep 3 of 9, warm-up 1 of 1"}, Case{2, 1, 5, "sweep 3 of 9, repetition 1 of 5"},
-                         Case{1, 0, 5, "sweep 3 of 9, repetition 1 of 5"}, Case{3, 2, 1, "sweep 3 of 9, repetition 1 of 1"},
-                         Case{9, 2, 5, "sweep 3 of 9, repetition 7 of 7"}, Case{2, 3, 5, "sweep 3 of 9, warm-up 2 of 3"}}) {
+                         Case{1, 0, 5, "sweep 3 of 9, repetition 1 of 5"},
+                         Case{3, 2, 1, "sweep 3 of 9, repetition 1 of 1"},
+                         Case{9, 2, 5, "sweep 3 of 9, repetition 7 of 7"},
+                         Case{2, 3, 5, "sweep 3 of 9, warm-up 2 of 3"}}) {
         char text[96];
-        EXPECT_EQ(std::string(text, appendRunPlace(text, 0, 3, 9, repetitionCountOf(c.n, c.warmups, c.repeat))), c.words)
+        const RepetitionCount count = repetitionCountOf(c.n, c.warmups, c.repeat);
+        EXPECT_EQ(std::string(text, appendRunPlace(text, 0, 3, 9, count)), c.words)
             << c.n << " of " << c.warmups << " + " << c.repeat;
     }
     char text[96];
