@@ -12,6 +12,24 @@ int firstFailedRank(bool ok, const Ranks& r) {
 
 bool allSucceeded(bool ok, const Ranks& r) { return firstFailedRank(ok, r) < 0; }
 
+bool allSucceeded(bool ok, const std::string& reason, const Ranks& r, std::string& refusal) {
+    constexpr int reasonTag = 6;
+    const int failed = firstFailedRank(ok, r);
+    if (failed < 0) return true;
+    refusal = reason;
+    if (failed == 0) return false;
+    if (r.rank == failed) MPI_Send(reason.data(), int(reason.size()), MPI_CHAR, 0, reasonTag, r.comm);
+    if (r.rank == 0) {
+        MPI_Status status;
+        MPI_Probe(failed, reasonTag, r.comm, &status);
+        int length = 0;
+        MPI_Get_count(&status, MPI_CHAR, &length);
+        refusal.assign(std::size_t(length), '\0');
+        MPI_Recv(refusal.data(), length, MPI_CHAR, failed, reasonTag, r.comm, MPI_STATUS_IGNORE);
+    }
+    return false;
+}
+
 int refuse(const Ranks& r, const std::string& message) {
     if (r.rank == 0) std::fprintf(stderr, "relaxbench-mpi: %s\n", message.c_str());
     MPI_Barrier(r.comm);

@@ -23,6 +23,10 @@ struct Ranks {
 int firstFailedRank(bool ok, const Ranks& r);
 bool allSucceeded(bool ok, const Ranks& r);
 
+// Whether every rank got on; where one did not, the lowest such rank's
+// reason (made by it, of its own values) reaches rank 0 as the refusal.
+bool allSucceeded(bool ok, const std::string& reason, const Ranks& r, std::string& refusal);
+
 // Rank 0 alone says why; the barrier keeps every rank from ending, and the
 // launcher from stopping the others, before it has. Returns the status.
 int refuse(const Ranks& r, const std::string& message);

@@ -43,7 +43,7 @@
 namespace {
 
 std::string rankText(int rank, const std::vector<std::string>& hosts) {
-    return "rank " + std::to_string(rank) + " on host " + hosts[std::size_t(rank)];
+    return "rank " + std::to_string(rank) + " on host " + escapedText(hosts[std::size_t(rank)]);
 }
 
 std::string bytesText(std::int64_t bytes) {
@@ -110,21 +110,27 @@ bool resolveThreads(const RunOptions& options, int threadLevel, const Ranks& r, 
     // Under Slurm, `srun -c N` says how many processors a task has.
     const char* variable = "OMP_NUM_THREADS";
     const char* value = platform::environmentValue(variable);
-    if (value == nullptr || *value == '\0') {
+    const bool levels = value != nullptr && *value != '\0';  // OMP_NUM_THREADS's, of nested teams
+    if (!levels) {
         variable = "SLURM_CPUS_PER_TASK";
         value = platform::environmentValue(variable);
     }
-    if (threads == 0 && !allSucceeded(threadsFromEnvironment(value, threads), r)) {
-        refusal = std::string(variable) + " wants a whole number of threads from 1 to 2147483647 (its first level), not '" +
-                  escapedText(value != nullptr ? value : "") + "'";
+    // Each rank reads its own environment and runtime: the reason is the
+    // lowest failing rank's.
+    const std::string rank = std::to_string(r.rank);
+    if (threads == 0 && !allSucceeded(threadsFromEnvironment(value, levels, threads),
+                                      std::string(variable) + (r.rank == 0 ? "" : " of rank " + rank) +
+                                          " wants a whole number of threads from 1 to " +
+                                          std::to_string(mostThreadsPerRank) + (levels ? " (its first level)" : "") +
+                                          ", not '" + escapedText(value != nullptr ? value : "") + "'",
+                                      r, refusal))
         return false;
-    }
-    if (const std::int32_t given = threadsGiven(threads); !allSucceeded(given == threads, r)) {
-        refusal = "the OpenMP runtime gives a rank " + std::to_string(given) + " of the " + std::to_string(threads) +
-                  " threads asked for (see OMP_THREAD_LIMIT)";
-        return false;
-    }
-    return true;
+    const std::int32_t given = threadsGiven(threads);
+    return allSucceeded(given == threads,
+                        "the OpenMP runtime gives " + (r.rank == 0 ? "a rank" : "rank " + rank) + " " +
+                            std::to_string(given) + " of the " + std::to_string(threads) +
+                            " threads asked for (see OMP_THREAD_LIMIT)",
+                        r, refusal);
 }
 
 // The grid as asked, or for --memory sized to every host's budget.
@@ -197,7 +203,7 @@ bool allocateOwnBlock(const ResolvedRun& run, const BlockLayout& layout, const s
     const int failed = firstFailedRank(allocateBlock(layout, relaxationFactorValue, storage), r);
     if (failed < 0) return true;
     const std::int64_t bytes = countOnRankZero(r.rank == failed ? blockBytes(layout) : 0, failed, r);
-    refusal = "--grid " + gridText(run.shape.grid) + ": the block of " + rankText(failed, hosts) + " needs " +
+    refusal = gridNamed(run.shape) + ": the block of " + rankText(failed, hosts) + " needs " +
               bytesText(bytes) + ", which cannot be allocated";
     return false;
 }
@@ -215,7 +221,7 @@ bool wholeGridFits(const ResolvedRun& run, std::int64_t ownBytes, const std::vec
         const std::int64_t available = platform::availableMemoryBytes();
         fits = whole >= 0 && (available < 0 || whole <= available - there);
         if (!fits)
-            refusal = "--verify needs " + bytesText(whole) + " on host " + hosts[0] +
+            refusal = "--verify needs " + bytesText(whole) + " on host " + escapedText(hosts[0]) +
                       " for the whole grid beside the ranks' blocks there (" + bytesText(there) +
                       "), and the host has " + bytesText(available) + " available";
     }
@@ -283,16 +289,15 @@ SweepsDone sweepOnce(const RunOptions& options, const ResolvedRun& run, const Sw
 
 TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, BlockStorage& storage,
                          const RankShare& share, const Tiling& tiling, const TestHooks& hooks, const Ranks& r) {
-    Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, 0};
+    Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, {}};
     TimedSweeps timed{{}, {}, {}};
     double timedSeconds = 0.0;
     for (std::int32_t n = 1;; ++n) {
         const bool warmup = n <= options.warmup;
         const std::int32_t count = n - options.warmup;
-        watchdog.repetition = n;
-        if (r.rank == 0)
-            noteRepetition(warmup ? n : count, warmup ? options.warmup : std::max(options.repeat, count), warmup,
-                           options.sweeps);
+        // One count for the watchdog's line and the interruption's.
+        watchdog.repetition = repetitionCountOf(n, options.warmup, options.repeat);
+        if (r.rank == 0) noteRepetition(watchdog.repetition, options.sweeps);
         const SweepPlan plan{.kernel = run.kernel,
                              .sweeps = options.sweeps,
                              .threads = run.threads,

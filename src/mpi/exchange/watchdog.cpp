@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mpi/exchange/wait_clock.h"
 #include "mpi/setup/exit_statuses.h"
 #include "platform/platform.h"
 #include "mpi/setup/run_options.h"
@@ -28,12 +29,12 @@ std::string awaitedText(Awaited what, int peer) {
 }
 
 [[noreturn]] void giveUp(const Watchdog& w, double waited, Awaited what, int peer) {
-    char line[320];
+    char place[96];
+    place[appendRunPlace(place, 0, w.sweep, w.sweeps, w.repetition)] = '\0';
+    char line[400];
     const int length = std::snprintf(line, sizeof line,
-                                     "relaxbench-mpi: rank %d waited %.1f s for %s at sweep %d of %d "
-                                     "(repetition %d) and ends the run\n",
-                                     w.rank, waited, awaitedText(what, peer).c_str(), w.sweep, w.sweeps,
-                                     w.repetition);
+                                     "relaxbench-mpi: rank %d waited %.1f s for %s at %s%s and ends the run\n", w.rank, waited, awaitedText(what, peer).c_str(), place,
+                                     w.repetition.number > 0 ? "," : "");
     int ignored = 0;
     if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
     MPI_Abort(MPI_COMM_WORLD, timedOutStatus);
@@ -46,13 +47,12 @@ void awaitWithin(MPI_Request& request, const Watchdog& w, Awaited what, int peer
     int done = 0;
     MPI_Test(&request, &done, MPI_STATUS_IGNORE);
     if (done != 0) return;
-    const double start = MPI_Wtime();
     const double limit = waitLimit(w);
+    WaitClock clock = startWaitClock(MPI_Wtime());
     for (;;) {
         MPI_Test(&request, &done, MPI_STATUS_IGNORE);
         if (done != 0) return;
-        const double waited = MPI_Wtime() - start;
-        if (waited > limit) giveUp(w, waited, what, peer);
+        if (const double waited = lookAt(clock, MPI_Wtime(), limit); waited > limit) giveUp(w, waited, what, peer);
     }
 }
 

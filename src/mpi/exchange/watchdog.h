@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "mpi/exchange/run_place.h"
+
 struct Watchdog {
     MPI_Comm comm;
     int rank;
@@ -15,7 +17,7 @@ struct Watchdog {
     double slowestSweep;   // seconds, so far
     std::int32_t sweep;    // the sweep under way, 0 before the first
     std::int32_t sweeps;   // of a repetition
-    std::int32_t repetition;  // 1-based, the warm-ups counted
+    RepetitionCount repetition;
 };
 
 // The longest a wait may take now: --timeout where given, else the default

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "mpi/setup/escaped_text.h"
 #include "mpi/setup/host_bytes.h"
 
 std::int64_t gridBytesOf(std::int32_t imax, std::int32_t jmax, std::int32_t kmax) {
@@ -43,7 +44,8 @@ std::string cacheWarning(const std::vector<HostContext>& hosts, const std::vecto
     }
     if (fullest == nullptr) return {};
     return "warning: the whole problem fits in the last-level caches (" +
-           std::to_string(bytesOnHost(fullest->name, names, bytes)) + " bytes of blocks on host " + fullest->name +
+           std::to_string(bytesOnHost(fullest->name, names, bytes)) + " bytes of blocks on host " +
+           escapedText(fullest->name) +
            ", which has " + std::to_string(fullest->lastLevelCacheBytes) +
            " bytes of them), so this run measures the cache, not the memory";
 }

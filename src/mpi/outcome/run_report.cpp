@@ -77,7 +77,8 @@ std::string cpuText(int cpu) { return cpu < 0 ? std::string("unknown") : std::to
 std::string cpuJson(int cpu) { return cpu < 0 ? std::string("null") : std::to_string(cpu); }
 
 std::string placementLine(const ThreadPlace& p) {
-    std::string line = printed("   rank %d thread %d : ", p.rank, p.thread) + p.host + " cpu " + cpuText(p.first);
+    std::string line =
+        printed("   rank %d thread %d : ", p.rank, p.thread) + escapedText(p.host) + " cpu " + cpuText(p.first);
     return line + (moved(p) ? ", moved to " + cpuText(p.last) : std::string()) + "\n";
 }
 
@@ -134,7 +135,7 @@ std::string textReport(const RunResult& r) {
     t += " Gosa :" + gosaField(r.gosa) + " (" + gosaBits(r.gosa) + ")\n";
     t += " checksum : " + checksumText(r.checksum) + "\n";
     t += " compiler : " + r.compiler + "\n";
-    t += " cpu : " + r.cpu + "\n";
+    t += " cpu : " + escapedText(r.cpu) + "\n";
     t += printed(" placement (processor at the start of the sweeps; %d moved) :\n", movedThreads(r));
     for (const ThreadPlace& p : r.placement) t += placementLine(p);
     t += " time per repetition in seconds, min / mean / max over the ranks :\n";

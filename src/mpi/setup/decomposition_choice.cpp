@@ -12,13 +12,13 @@ std::string ranksText(std::int64_t count) { return std::to_string(count) + (coun
 
 std::string slabRefusal(const RunShape& s, std::int32_t ranks) {
     const std::int64_t most = maximumRanks(s.grid.jmax, s.grid.kmax);
-    return "--grid " + gridText(s.grid) + " has " + std::to_string(std::int64_t(s.grid.jmax - 2) * (s.grid.kmax - 2)) +
+    return gridNamed(s) + " has " + std::to_string(std::int64_t(s.grid.jmax - 2) * (s.grid.kmax - 2)) +
            " interior rows and each rank needs at least " + std::to_string(s.grid.jmax - 1) + ", so at most " +
            ranksText(most) + ", but this run has " + std::to_string(ranks);
 }
 
 std::string boxRefusal(const RunShape& s, std::int32_t ranks) {
-    const std::string rows = "--grid " + gridText(s.grid) + " has " + std::to_string(s.grid.jmax - 2) + " x " +
+    const std::string rows = gridNamed(s) + " has " + std::to_string(s.grid.jmax - 2) + " x " +
                              std::to_string(s.grid.kmax - 2) + " interior rows (j x k)";
     const std::int64_t most = maximumBoxRanks(s.grid.jmax, s.grid.kmax);
     if (ranks > most)
@@ -33,7 +33,7 @@ std::string boxRefusal(const RunShape& s, std::int32_t ranks) {
 bool timeBlockFits(const RunShape& s, RankGrid g, std::string& reason) {
     const std::int32_t t = s.timeBlock;
     const OwnedExtents owned = smallestOwned(s.grid.jmax, s.grid.kmax, g);
-    const std::string asked = "--time-block " + std::to_string(t) + " on --grid " + gridText(s.grid);
+    const std::string asked = "--time-block " + std::to_string(t) + " on " + gridNamed(s);
     if ((g.ranksJ > 1 && t > owned.rows) || (g.ranksK > 1 && t > owned.planes)) {
         reason = asked + " split " + std::to_string(g.ranksJ) + " x " + std::to_string(g.ranksK) +
                  " (j x k): a rank's halo is " + std::to_string(t) +
@@ -69,8 +69,8 @@ bool chooseDecomposition(const RunShape& s, std::int32_t ranks, DecompositionCho
         return false;
     }
     if (kind == Decomposition::slabs && choice.boxShares && ranks > s.grid.kmax - 2) {
-        reason = "--time-block " + std::to_string(s.timeBlock) + " takes 1d slabs of whole planes, and --grid " +
-                 gridText(s.grid) + " has " + std::to_string(s.grid.kmax - 2) + " interior planes, fewer than the " +
+        reason = "--time-block " + std::to_string(s.timeBlock) + " takes 1d slabs of whole planes, and " +
+                 gridNamed(s) + " has " + std::to_string(s.grid.kmax - 2) + " interior planes, fewer than the " +
                  std::to_string(ranks) + " ranks";
         return false;
     }

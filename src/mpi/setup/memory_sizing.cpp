@@ -5,6 +5,7 @@
 
 #include "mpi/setup/block_layouts.h"
 #include "mpi/setup/decomposition_choice.h"
+#include "mpi/setup/escaped_text.h"
 #include "mpi/setup/host_bytes.h"
 
 namespace {
@@ -69,7 +70,7 @@ bool sizeGridToMemory(const RunOptions& options, std::int32_t threads, const std
         reason = options.gridSourceText + ": the smallest grid of the default problem's shape that " +
                  std::to_string(hosts.size()) + (hosts.size() == 1 ? " rank" : " ranks") + " can share, " +
                  gridText(withN(options, n).grid) + ", needs " + std::to_string(smallest.bytes) + " bytes on host " +
-                 smallest.host + ", more than its " + std::to_string(smallest.budget);
+                 escapedText(smallest.host) + ", more than its " + std::to_string(smallest.budget);
         return false;
     }
     std::int32_t fits = n;

@@ -47,7 +47,7 @@ bool applyPreset(std::string_view value, RunOptions& options, std::string& error
 
 bool applyMemory(std::string_view value, RunOptions& options, std::string& error) {
     if (!parseMemory(value, options.memoryBytes, options.memoryPercent)) {
-        error = "--memory wants bytes (with K, M, G or T) or a percentage from 0 to 100 such as 75%, not " +
+        error = "--memory wants bytes (with K, M, G or T) or a percentage above 0 and at most 100 such as 75%, not " +
                 quoted(value);
         return false;
     }
@@ -62,7 +62,9 @@ bool applySweeps(std::string_view value, RunOptions& options, std::string& error
 }
 
 bool applyThreads(std::string_view value, RunOptions& options, std::string& error) {
-    return applyCount("--threads", value, options.threads, error);
+    if (parseCount(value, options.threads) && options.threads <= mostThreadsPerRank) return true;
+    error = "--threads wants a whole number from 1 to " + std::to_string(mostThreadsPerRank) + ", not " + quoted(value);
+    return false;
 }
 
 bool applyDecomposition(std::string_view value, RunOptions& options, std::string& error) {
@@ -149,7 +151,9 @@ std::vector<OptionDescription> describedOptions() {
         {.name = "--sweeps", .placeholder = "N", .defaultText = std::to_string(d.sweeps),
          .help = "sweeps to run, at least 1", .apply = applySweeps},
         {.name = "--threads", .placeholder = "N", .defaultText = "OMP_NUM_THREADS, else SLURM_CPUS_PER_TASK, else 1",
-         .help = "OpenMP threads in every rank", .apply = applyThreads},
+         .help = "OpenMP threads in every rank, from 1 to " + std::to_string(mostThreadsPerRank) +
+                 " and no more than the OpenMP runtime gives",
+         .apply = applyThreads},
         {.name = "--decomposition", .placeholder = "1d|2d", .defaultText = decompositionDefaultText,
          .help = "1d: slabs of whole rows along k; 2d: boxes of whole rows over j and k", .apply = applyDecomposition},
         {.name = "--kernel", .placeholder = "NAME", .defaultText = "the fastest that every rank runs",

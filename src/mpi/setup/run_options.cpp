@@ -100,11 +100,11 @@ std::string runOptionsVersion() {
     return "relaxbench-mpi " + std::string(buildVersion) + " (revision " + buildRevision + ")\n";
 }
 
-bool threadsFromEnvironment(const char* value, std::int32_t& threads) {
+bool threadsFromEnvironment(const char* value, bool levels, std::int32_t& threads) {
     threads = 1;
     if (value == nullptr || *value == '\0') return true;
     const std::string_view text = value;
-    return parseCount(text.substr(0, text.find(',')), threads);
+    return parseCount(levels ? text.substr(0, text.find(',')) : text, threads) && threads <= mostThreadsPerRank;
 }
 
 bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std::string& error) {

@@ -53,11 +53,18 @@ inline constexpr double defaultTimeoutSeconds = 60.0;
 // them. On a bad option or value returns false with a one-line reason.
 bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std::string& error);
 
+// The most threads a rank takes, whatever asks for them: more than the
+// hardware threads of any one machine, and far below the counts at which
+// an OpenMP runtime fails inside (100,000 crash it, 2^31 - 1 exhaust its
+// memory). The runtime's own limit (OMP_THREAD_LIMIT) may be lower.
+inline constexpr std::int32_t mostThreadsPerRank = 4096;
+
 // The thread count when --threads is not given, from the value of
-// OMP_NUM_THREADS, or where that is unset or empty SLURM_CPUS_PER_TASK
-// (null when it is not set): its first level, as OpenMP reads it ("4" or
-// "4,2"), or 1 when it is not set or empty. False on anything else.
-bool threadsFromEnvironment(const char* value, std::int32_t& threads);
+// OMP_NUM_THREADS (levels: its first level, as OpenMP reads it, "4" or
+// "4,2"), or where that is unset or empty SLURM_CPUS_PER_TASK (a plain
+// count); 1 when it is not set (null) or empty. False on anything else,
+// a count above mostThreadsPerRank included.
+bool threadsFromEnvironment(const char* value, bool levels, std::int32_t& threads);
 
 // The text of --help, from the option table.
 std::string runOptionsUsage();

@@ -20,10 +20,16 @@ std::string gridText(const GridExtents& grid);
 
 struct RunShape {
     GridExtents grid;
+    GridSource source;          // what chose the grid
+    std::string sourceText;     // "--grid", "--preset dram", "--memory 75%", "default"
     std::int32_t sweeps;
     std::int32_t timeBlock;    // 1: the plain sweeps
     Decomposition asked;       // chosen: the one measured faster
 };
+
+// The grid as a message names it, by what the user gave: "--grid 8x4x4",
+// "--memory 10T (grid 8824x4412x4412)", "the default grid 128x64x64".
+std::string gridNamed(const RunShape& shape);
 
 // The grid as the options give it.
 GridExtents askedGrid(const RunOptions& options);

@@ -20,30 +20,12 @@ std::atomic<std::int32_t> phase{quiet};
 
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
-// No snprintf in a handler.
-std::size_t append(char* text, std::size_t at, const char* part) {
-    while (*part != '\0') text[at++] = *part++;
-    return at;
-}
-
-std::size_t appendNumber(char* text, std::size_t at, std::int32_t value) {
-    char digits[12];
-    std::size_t count = 0;
-    auto rest = static_cast<std::uint32_t>(value < 0 ? 0 : value);
-    do {
-        digits[count++] = char('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    while (count > 0) text[at++] = digits[--count];
-    return at;
-}
-
 void onStopRequest(platform::StopRequest request) {
     int ignored = 0;
     if (speaks && phase.load() == sweeping) {
         char line[160];
-        const std::size_t length = interruptionLine(line, sweepNow.load(), sweepsNow.load(), repetitionNow.load(),
-                                                    repetitionsNow.load(), warmupNow.load());
+        const std::size_t length = interruptionLine(
+            line, sweepNow.load(), sweepsNow.load(), {repetitionNow.load(), repetitionsNow.load(), warmupNow.load()});
         platform::writeAll(platform::Stream::error, line, length, ignored);
     } else if (speaks && phase.load() == verifying) {
         platform::writeAll(platform::Stream::error, verifyingInterruptionLine, sizeof verifyingInterruptionLine - 1,
@@ -54,19 +36,10 @@ void onStopRequest(platform::StopRequest request) {
 
 }  // namespace
 
-std::size_t interruptionLine(char* text, std::int32_t sweep, std::int32_t sweeps, std::int32_t repetition,
-                             std::int32_t of, bool warmup) {
-    std::size_t at = append(text, 0, "relaxbench-mpi: interrupted at sweep ");
-    at = appendNumber(text, at, sweep);
-    at = append(text, at, " of ");
-    at = appendNumber(text, at, sweeps);
-    if (repetition > 0) {
-        at = append(text, at, warmup ? ", warm-up " : ", repetition ");
-        at = appendNumber(text, at, repetition);
-        at = append(text, at, " of ");
-        at = appendNumber(text, at, of);
-    }
-    return append(text, at, "\n");
+std::size_t interruptionLine(char* text, std::int32_t sweep, std::int32_t sweeps, RepetitionCount repetition) {
+    std::size_t at = appendText(text, 0, "relaxbench-mpi: interrupted at ");
+    at = appendRunPlace(text, at, sweep, sweeps, repetition);
+    return appendText(text, at, "\n");
 }
 
 void sayWhereOnInterruption(bool rankZero) {
@@ -74,12 +47,12 @@ void sayWhereOnInterruption(bool rankZero) {
     platform::handleStopRequests(onStopRequest);
 }
 
-void noteRepetition(std::int32_t repetition, std::int32_t of, bool warmup, std::int32_t sweeps) {
+void noteRepetition(RepetitionCount repetition, std::int32_t sweeps) {
     sweepNow.store(0);
     sweepsNow.store(sweeps);
-    warmupNow.store(warmup);
-    repetitionsNow.store(of);
-    repetitionNow.store(repetition);
+    warmupNow.store(repetition.warmup);
+    repetitionsNow.store(repetition.of);
+    repetitionNow.store(repetition.number);
     phase.store(sweeping);
 }
 

@@ -3,7 +3,10 @@
 // notes its place as it goes; the handler reads it, async-signal-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "mpi/exchange/run_place.h"
 
 // From now on an interruption ends the process with 128 + the signal's
 // number; on rank 0, while the sweeps run or the whole grid is verified,
@@ -16,16 +19,14 @@ void sayWhereOnInterruption(bool rankZero);
 void noteVerifying();
 void noteDone();
 
-// Repetition r (1-based) of the warm-ups (warmup) or of the timed ones, of
-// `of` planned (which --min-time may raise), each of `sweeps` sweeps.
-void noteRepetition(std::int32_t repetition, std::int32_t of, bool warmup, std::int32_t sweeps);
+// The repetition under way, each of `sweeps` sweeps.
+void noteRepetition(RepetitionCount repetition, std::int32_t sweeps);
 
 void noteSweep(std::int32_t sweep);
 
 // The line the handler writes, into text (at least 160 bytes); its length.
 // Apart for the tests.
-std::size_t interruptionLine(char* text, std::int32_t sweep, std::int32_t sweeps, std::int32_t repetition,
-                             std::int32_t of, bool warmup);
+std::size_t interruptionLine(char* text, std::int32_t sweep, std::int32_t sweeps, RepetitionCount repetition);
 
 // The line while --verify runs.
 inline constexpr char verifyingInterruptionLine[] =

@@ -26,18 +26,51 @@ const std::vector<std::string> tcp{"--mca", "btl", "tcp,self"};
 const std::vector<std::string> stalledRun{"--grid", "33x17x29", "--sweeps", "5", "--timeout", "1"};
 
 // Rank 1 stops before the halos of sweep 3: its neighbours wait a second
-// for them, say so, and the job ends with the watchdog's status.
+// for them, say so, and the job ends with the watchdog's status. The line
+// counts the repetition as the interruption line does: the warm-up, or
+// without one the first timed repetition.
 TEST(Watchdog, ARankThatStopsSendingIsNamedAndTheJobEnds) {
-    for (const auto& launcher : {std::vector<std::string>{}, tcp}) {
-        const ChildResult r = runRanks(3, stalledRun, launcher, {"RELAXBENCH_MPI_TEST_STALL=1:3"});
+    struct Case {
+        std::vector<std::string> launcher;
+        const char* warmups;
+        const char* repetition;
+    };
+    for (const Case& c : {Case{{}, "1", "warm-up 1 of 1"}, Case{tcp, "0", "repetition 1 of 5"}}) {
+        std::vector<std::string> options = stalledRun;
+        options.insert(options.end(), {"--warmup", c.warmups});
+        const ChildResult r = runRanks(3, options, c.launcher, {"RELAXBENCH_MPI_TEST_STALL=1:3"});
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.exitStatus, timedOutStatus) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)relaxbench-mpi: rank [02] waited [0-9.]+ s for the halo "
-                                                        "rows from rank 1 at sweep 3 of 5 \\(repetition 1\\) and ends "
-                                                        "the run\n")))
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("(^|\n)relaxbench-mpi: rank [02] waited [0-9.]+ s "
+                                                                    "for the halo rows from rank 1 at sweep 3 of 5, ") +
+                                                        c.repetition + ", and ends the run\n")))
             << r.err;
     }
+}
+
+// Every rank stopped (SIGSTOP) in its sweeps for longer than --timeout,
+// then resumed: each was itself away, so none blames the other, and the
+// run goes on to its end. The stop only needs to outlast the limit, which
+// no slow machine can shorten.
+TEST(Watchdog, RanksResumedAfterAStopBlameNoOne) {
+    const std::string script =
+        "err=$(mktemp); \"$1\" --oversubscribe --quiet -n 2 \"$2\" --grid 8x4x4 --sweeps \"$3\" --repeat 1 "
+        "--warmup 0 --timeout 4 --json 2>\"$err\" >/dev/null & launcher=$!; "
+        // The cache warning comes just before the sweeps.
+        "until grep -q warning: \"$err\" || ! kill -0 $launcher 2>/dev/null; do sleep 0.01; done; "
+        // The ranks are the launcher's children (the fourth field of stat).
+        "ranks=$(for p in /proc/[0-9]*; do [ \"$(cut -d' ' -f4 $p/stat 2>/dev/null)\" = $launcher ] && "
+        "echo ${p#/proc/}; done); kill -STOP $ranks; sleep 5; kill -CONT $ranks; "
+        "wait $launcher; status=$?; cat \"$err\" >&2; rm -f \"$err\"; exit $status";
+    ChildRun run;
+    run.arguments = {"-c", script, "stop", RELAXBENCH_MPIEXEC, RELAXBENCH_MPI_PROGRAM,
+                     std::to_string(RELAXBENCH_SLOW_BUILD ? 20000 : 200000)};
+    run.environment = mpiEnvironment;
+    const ChildResult r = testing_support::runChild("/bin/bash", run);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err.find(" waited "), std::string::npos) << r.err;
 }
 
 // The launcher passes SIGINT and SIGTERM on to the ranks as SIGTERM, and
@@ -161,6 +194,25 @@ TEST(Messages, EscapeControlCharactersOfTheCommandLine) {
     const ChildResult option = runRanks(2, {"--\x07\x7f"});
     EXPECT_EQ(option.exitStatus, 2);
     EXPECT_EQ(option.err, "relaxbench-mpi: unknown option '--\\u0007\\u007f' (see --help)\n");
+    // C1 controls as C0's, in UTF-8 (CSI, NEL) or as raw bytes; U+202E,
+    // which reverses what follows; a byte that is not UTF-8 by its value.
+    const ChildResult c1 = runRanks(2, {"--\xc2\x9b" "2J\x9b" "31m\xc2\x85\xe2\x80\xae\xff"});
+    EXPECT_EQ(c1.exitStatus, 2);
+    EXPECT_EQ(c1.err, "relaxbench-mpi: unknown option '--\\u009b2J\\u009b31m\\u0085\\u202e\\u00ff' (see --help)\n");
+}
+
+// A program name that is not UTF-8 and holds C1 controls (`exec -a`): the
+// JSON report escapes each byte outside UTF-8 by its value and the C1
+// controls and U+202E as characters (the schema check parses such a one).
+TEST(Messages, TheReportOfAProgramNamedOutsideUtf8IsUtf8) {
+    ChildRun run;
+    run.arguments = {"-c", "exec -a \"$0\" \"$@\"", "rb\xff\x9b\xc2\x85\xe2\x80\xae", RELAXBENCH_MPI_PROGRAM,
+                     "--json", "--grid", "8x4x4", "--sweeps", "1", "--repeat", "1", "--warmup", "0"};
+    run.environment = mpiEnvironment;
+    const ChildResult r = testing_support::runChild("/bin/bash", run);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("\"command_line\": [\"rb\\u00ff\\u009b\\u0085\\u202e\", \"--json\", "), std::string::npos)
+        << r.out;
 }
 
 }  // namespace

@@ -432,6 +432,19 @@ TEST_P(Refused, OneMessageFromRankZeroAndStatusTwo) {
     EXPECT_TRUE(matchesWithHost(withoutRuntimeLines(r.err), "relaxbench-mpi: " + c.message + "\n")) << r.err;
 }
 
+// Each rank reads its own environment: where only rank 1's asks for too
+// many threads, rank 0 says so of rank 1's, and every rank ends.
+TEST(Refused, ThreadsOfAnotherRanksEnvironment) {
+    testing_support::ChildRun run = mpiRun(1, {"--grid", "8x4x4", "--sweeps", "1"});
+    run.arguments.insert(run.arguments.end(), {":", "-n", "1", "/usr/bin/env", "OMP_NUM_THREADS=5000",
+                                               RELAXBENCH_MPI_PROGRAM, "--grid", "8x4x4", "--sweeps", "1"});
+    const ChildResult r = testing_support::runChild("/usr/bin/env", run);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(withoutRuntimeLines(r.err), "relaxbench-mpi: OMP_NUM_THREADS of rank 1 wants a whole number of threads "
+                                          "from 1 to 4096 (its first level), not '5000'\n");
+}
+
 // A kernel some rank does not offer, asked for or chosen.
 std::vector<RefusedCase> kernelRefusals() {
     const std::string here = kernelSetText(kernelSetOf(availableRelaxKernels()));
@@ -473,15 +486,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "--grid 8x4x4 has 2 x 2 interior rows (j x k), and 3 ranks do not split into Pj x Pk with Pj at "
                     "most 2 and Pk at most 2"},
         RefusedCase{"BadThreads", 2, {"--threads", "0"},
-                    "--threads wants a whole number from 1 to 2147483647, not '0' (see --help)"},
+                    "--threads wants a whole number from 1 to 4096, not '0' (see --help)"},
         RefusedCase{"BadDecomposition", 2, {"--decomposition", "3d"}, "--decomposition wants 1d or 2d, not '3d' (see --help)"},
-        RefusedCase{"BadOmpNumThreads", 2, {}, 
-                    "OMP_NUM_THREADS wants a whole number of threads from 1 to 2147483647 (its first level), not 'many'",
+        RefusedCase{"BadOmpNumThreads", 2, {},
+                    "OMP_NUM_THREADS wants a whole number of threads from 1 to 4096 (its first level), not 'many'",
                     "", {"OMP_NUM_THREADS=many"}},
         RefusedCase{"BadSlurmCpusPerTask", 2, {},
-                    "SLURM_CPUS_PER_TASK wants a whole number of threads from 1 to 2147483647 (its first level), not "
-                    "'0'",
-                    "", {"SLURM_CPUS_PER_TASK=0"}},
+                    "SLURM_CPUS_PER_TASK wants a whole number of threads from 1 to 4096, not '0'", "",
+                    {"SLURM_CPUS_PER_TASK=0"}},
+        // Counts an OpenMP runtime fails on inside (100,000 crash it, 2^31 - 1
+        // exhaust its memory), refused before it is asked.
+        RefusedCase{"ThreadsPastTheMost", 2, {"--threads", "100000"},
+                    "--threads wants a whole number from 1 to 4096, not '100000' (see --help)"},
+        RefusedCase{"ThreadsOfTheLargestCount", 2, {"--threads", "2147483647"},
+                    "--threads wants a whole number from 1 to 4096, not '2147483647' (see --help)"},
+        RefusedCase{"OmpNumThreadsPastTheMost", 2, {},
+                    "OMP_NUM_THREADS wants a whole number of threads from 1 to 4096 (its first level), not "
+                    "'100000,2'",
+                    "", {"OMP_NUM_THREADS=100000,2"}},
+        RefusedCase{"SlurmCpusPerTaskPastTheMost", 2, {},
+                    "SLURM_CPUS_PER_TASK wants a whole number of threads from 1 to 4096, not '5000'", "",
+                    {"SLURM_CPUS_PER_TASK=5000"}},
         RefusedCase{"FewerThreadsThanAsked", 2, {"--threads", "4"},
                     "the OpenMP runtime gives a rank 2 of the 4 threads asked for (see OMP_THREAD_LIMIT)", "",
                     {"OMP_THREAD_LIMIT=2"}},
@@ -496,6 +521,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StorageTooLarge", 2, {"--grid", "100000x100000x100000", "--decomposition", "1d"},
                     "--grid 100000x100000x100000: the block of rank 0 on host {host} needs 32000560025600800 bytes, "
                     "which cannot be allocated"},
+        RefusedCase{"StorageOfMemoryBeyondTheHost", 1, {"--memory", "8191T"},
+                    "--memory 8191T (grid 82566x41283x41283): the block of rank 0 on host {host} needs 9005774925801880 "
+                    "bytes, which cannot be allocated"},
         RefusedCase{"StorageBeyond64Bits", 1, {"--grid", "2000000000x2000000000x2000000000"},
                     "--grid 2000000000x2000000000x2000000000: the block of rank 0 on host {host} needs more than "
                     "9223372036854775807 bytes, which cannot be allocated"}),

@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 import jsonschema
 
@@ -25,22 +26,33 @@ runs = [
     ("blocked, verified", 2, small + ["--verify", "--threads", "2", "--time-block", "2"], {}, 0),
 ]
 
+# The program under a name that is not UTF-8 and holds C1 controls (CSI
+# and NEL) and U+202E: the report is UTF-8 all the same, each stray byte
+# escaped by its value.
+odd_directory = tempfile.TemporaryDirectory()
+odd_name = os.path.join(os.fsencode(odd_directory.name), b"rb\xff\x9b\xc2\x85\xe2\x80\xae")
+os.symlink(os.path.abspath(program), odd_name)
+runs.append(("a program name outside UTF-8", 2, small, {}, 0, odd_name))
+
 with open(schema_path) as f:
     schema = json.load(f)
 validator = jsonschema.Draft7Validator(schema)
 failures = 0
-for name, ranks, options, extra, status in runs:
-    result = subprocess.run([mpiexec, "--oversubscribe", "--quiet", "-n", str(ranks), program, "--json"] + options,
-                            env=dict(environment, **extra), capture_output=True, text=True, timeout=120)
+for name, ranks, options, extra, status, *named in runs:
+    command = [mpiexec, "--oversubscribe", "--quiet", "-n", str(ranks), named[0] if named else program, "--json"]
+    result = subprocess.run(command + options, env=dict(environment, **extra), capture_output=True, timeout=120)
     if result.returncode != status:
         print(f"{name}: status {result.returncode}, not {status}: {result.stderr}")
         failures += 1
         continue
-    report = json.loads(result.stdout)
+    report = json.loads(result.stdout.decode("utf-8"))
     errors = sorted(validator.iter_errors(report), key=lambda e: list(e.path))
     for e in errors:
         print(f"{name}: {'/'.join(map(str, e.path))}: {e.message}")
     failures += len(errors)
+    if named and report["command_line"][0] != os.path.join(odd_directory.name, "rb\u00ff\u009b\u0085\u202e"):
+        print(f"{name}: command_line[0] is {report['command_line'][0]!r}")
+        failures += 1
 
 # The schema's keys, at every level, each in the report's document as `key`.
 def keys(node):

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mpi/setup/decomposition_choice.h"
+#include "mpi/setup/run_options.h"
 #include "mpi/setup/run_shape.h"
 
 namespace {
@@ -28,6 +30,7 @@ TEST_P(Choice, AskedForOrMeasuredFasterElseTheReason) {
     o.jmax = c.jmax;
     o.kmax = c.kmax;
     o.decomposition = c.asked;
+    o.gridSource = GridSource::grid;
     DecompositionChoice choice{};
     std::string reason;
     ASSERT_EQ(chooseDecomposition(shapeOf(o, askedGrid(o)), c.ranks, choice, reason), c.accepted) << reason;
@@ -60,5 +63,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "--grid 8x8x4 has 12 interior rows and each rank needs at least 7, so at most 1 rank, but this run "
                    "has 2"}),
     [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+// A refusal names the grid by what the user gave, never by an option the
+// user did not give.
+TEST(Choice, NamesTheGridByWhatTheUserGave) {
+    struct Case {
+        std::vector<const char*> arguments;
+        GridExtents grid;  // as resolved
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--grid", "8x4x4"}, {8, 4, 4}, "--grid 8x4x4"},
+        {{}, {128, 64, 64}, "the default grid 128x64x64"},
+        {{"--preset", "l2"}, {32, 16, 16}, "--preset l2 (grid 32x16x16)"},
+        {{"--memory", "10T"}, {8824, 4412, 4412}, "--memory 10T (grid 8824x4412x4412)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"relaxbench-mpi"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        RunOptions o;
+        std::string error;
+        ASSERT_TRUE(parseRunOptions(int(argv.size()), argv.data(), o, error)) << error;
+        const RunShape shape = shapeOf(o, c.grid);
+        EXPECT_EQ(gridNamed(shape), c.named);
+        DecompositionChoice choice{};
+        ASSERT_FALSE(chooseDecomposition(shape, 1 << 30, choice, error));
+        EXPECT_EQ(error.rfind(std::string(c.named) + " has ", 0), 0u) << error;
+    }
+}
 
 }  // namespace

@@ -62,7 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{"KernelNameIsExact", {"--kernel", "AVX2"}, false,
                                 "--kernel wants scalar, sse2, avx2 or neon, not 'AVX2'", 0},
                     OptionsCase{"JsonWithValue", {"--json=1"}, false, "option '--json' takes no value", 0},
-                    OptionsCase{"UnknownOption", {"-n", "4"}, false, "unknown option '-n'", 0}),
+                    OptionsCase{"UnknownOption", {"-n", "4"}, false, "unknown option '-n'", 0},
+                    OptionsCase{"WholeMemory", {"--memory", "100%"}, true, "128x64x64", 200},
+                    OptionsCase{"NoMemory", {"--memory", "0%"}, false,
+                                "--memory wants bytes (with K, M, G or T) or a percentage above 0 and at most 100 such "
+                                "as 75%, not '0%'",
+                                0},
+                    OptionsCase{"MoreThanTheMemory", {"--memory", "100.5%"}, false,
+                                "--memory wants bytes (with K, M, G or T) or a percentage above 0 and at most 100", 0}),
     [](const auto& info) { return info.param.name; });
 
 // Any kernel's name is taken: whether every rank runs it is for the ranks
@@ -91,12 +98,15 @@ TEST(Options, ThreadsAndDecomposition) {
     ASSERT_TRUE(parseRunOptions(3, boxes, b, error)) << error;
     EXPECT_EQ(b.decomposition, Decomposition::boxes);
     EXPECT_EQ(b.threads, 0);  // not given
-    for (const char* bad : {"0", "-2", "3x", ""}) {
+    for (const char* bad : {"0", "-2", "3x", "", "4097", "100000", "2147483647", "2147483648"}) {
         const char* threads[] = {"relaxbench-mpi", "--threads", bad};
         RunOptions t;
         EXPECT_FALSE(parseRunOptions(3, threads, t, error)) << bad;
-        EXPECT_EQ(error.rfind("--threads wants a whole number", 0), 0u) << error;
+        EXPECT_EQ(error, std::string("--threads wants a whole number from 1 to 4096, not '") + bad + "'");
     }
+    const char* most[] = {"relaxbench-mpi", "--threads", "4096"};
+    ASSERT_TRUE(parseRunOptions(3, most, o, error)) << error;
+    EXPECT_EQ(o.threads, 4096);
     const char* threeD[] = {"relaxbench-mpi", "--decomposition", "3d"};
     EXPECT_FALSE(parseRunOptions(3, threeD, o, error));
     EXPECT_EQ(error, "--decomposition wants 1d or 2d, not '3d'");
@@ -158,17 +168,22 @@ TEST(Options, TimeBlockAndBlockRows) {
         }
 }
 
-// OMP_NUM_THREADS as OpenMP reads its first level; unset or empty, one.
-TEST(Options, ThreadsFromOmpNumThreads) {
+// OMP_NUM_THREADS as OpenMP reads its first level, SLURM_CPUS_PER_TASK a
+// plain count; unset or empty, one; never more than a rank takes.
+TEST(Options, ThreadsFromTheEnvironment) {
     struct Case {
         const char* value;
+        bool levels;
         bool accepted;
         std::int32_t threads;
     };
-    for (const Case c : {Case{nullptr, true, 1}, Case{"", true, 1}, Case{"4", true, 4}, Case{"4,2", true, 4},
-                         Case{"0", false, 0}, Case{"many", false, 0}, Case{",4", false, 0}, Case{"4 ", false, 0}}) {
+    for (const Case c : {Case{nullptr, true, true, 1}, Case{"", true, true, 1}, Case{"4", true, true, 4},
+                         Case{"4,2", true, true, 4}, Case{"4096", true, true, 4096}, Case{"4097", true, false, 0},
+                         Case{"100000", true, false, 0}, Case{"0", true, false, 0}, Case{"many", true, false, 0},
+                         Case{",4", true, false, 0}, Case{"4 ", true, false, 0}, Case{"3", false, true, 3},
+                         Case{nullptr, false, true, 1}, Case{"3,2", false, false, 0}, Case{"5000", false, false, 0}}) {
         std::int32_t threads = -1;
-        EXPECT_EQ(threadsFromEnvironment(c.value, threads), c.accepted) << (c.value ? c.value : "unset");
+        EXPECT_EQ(threadsFromEnvironment(c.value, c.levels, threads), c.accepted) << (c.value ? c.value : "unset");
         if (c.accepted) EXPECT_EQ(threads, c.threads);
     }
 }
