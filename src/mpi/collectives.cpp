@@ -5,9 +5,23 @@
 
 #include "mpi/setup/exit_statuses.h"
 
+void awaitBeforeSweeps(MPI_Request& request, const Ranks& r, Awaited what, int peer) {
+    Watchdog w{r.comm, r.rank, r.timeout, 0.0, 0, 0, 0};
+    w.stage = RunStage::setup;
+    awaitWithin(request, w, what, peer);
+}
+
+namespace {
+
+void awaitShared(MPI_Request& request, const Ranks& r) { awaitBeforeSweeps(request, r, Awaited::everyRankToShare, -1); }
+
+}  // namespace
+
 int firstFailedRank(bool ok, const Ranks& r) {
     int first = ok ? r.count : r.rank;
-    MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, r.comm, &request);
+    awaitShared(request, r);
     return first < r.count ? first : -1;
 }
 
@@ -15,12 +29,16 @@ bool allSucceeded(bool ok, const Ranks& r) { return firstFailedRank(ok, r) < 0; 
 
 int refuse(const Ranks& r, const std::string& message) {
     if (r.rank == 0) std::fprintf(stderr, "relaxbench-mpi: %s\n", message.c_str());
-    MPI_Barrier(r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibarrier(r.comm, &request);
+    awaitBeforeSweeps(request, r, Awaited::everyRank, -1);
     return refusedStatus;
 }
 
 int statusOfRankZero(int status, const Ranks& r) {
-    MPI_Bcast(&status, 1, MPI_INT, 0, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(&status, 1, MPI_INT, 0, r.comm, &request);
+    awaitBeforeSweeps(request, r, r.rank == 0 ? Awaited::wordTaken : Awaited::statusFrom, 0);
     return status;
 }
 
@@ -49,8 +67,15 @@ void awaitVerified(const Ranks& r, const Watchdog& w) {
 std::int64_t countOnRankZero(std::int64_t own, int from, const Ranks& r) {
     constexpr int countTag = 5;
     if (from == 0) return own;
-    if (r.rank == from) MPI_Send(&own, 1, MPI_INT64_T, 0, countTag, r.comm);
-    if (r.rank == 0) MPI_Recv(&own, 1, MPI_INT64_T, from, countTag, r.comm, MPI_STATUS_IGNORE);
+    MPI_Request request = MPI_REQUEST_NULL;
+    if (r.rank == from) {
+        MPI_Isend(&own, 1, MPI_INT64_T, 0, countTag, r.comm, &request);
+        awaitBeforeSweeps(request, r, Awaited::countTakenBy, 0);
+    }
+    if (r.rank == 0) {
+        MPI_Irecv(&own, 1, MPI_INT64_T, from, countTag, r.comm, &request);
+        awaitBeforeSweeps(request, r, Awaited::countFrom, from);
+    }
     return own;
 }
 
@@ -59,7 +84,10 @@ std::vector<std::string> processorNames(const Ranks& r) {
     int length = 0;
     MPI_Get_processor_name(name, &length);
     std::vector<char> names(std::size_t(r.count) * MPI_MAX_PROCESSOR_NAME);
-    MPI_Allgather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR, r.comm,
+                   &request);
+    awaitShared(request, r);
     std::vector<std::string> all;
     for (int n = 0; n < r.count; ++n) all.emplace_back(names.data() + std::size_t(n) * MPI_MAX_PROCESSOR_NAME);
     return all;
@@ -70,7 +98,9 @@ std::vector<std::string> gatheredTexts(const std::string& own, const Ranks& r) {
     char mine[width] = {};
     own.copy(mine, width - 1);
     std::vector<char> all(std::size_t(r.count) * width);
-    MPI_Allgather(mine, int(width), MPI_CHAR, all.data(), int(width), MPI_CHAR, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(mine, int(width), MPI_CHAR, all.data(), int(width), MPI_CHAR, r.comm, &request);
+    awaitShared(request, r);
     std::vector<std::string> texts;
     for (int n = 0; n < r.count; ++n) texts.emplace_back(all.data() + std::size_t(n) * width);
     return texts;
@@ -78,19 +108,25 @@ std::vector<std::string> gatheredTexts(const std::string& own, const Ranks& r) {
 
 std::vector<std::int64_t> gatheredCounts(std::int64_t own, const Ranks& r) {
     std::vector<std::int64_t> all(std::size_t(r.count));
-    MPI_Allgather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, r.comm, &request);
+    awaitShared(request, r);
     return all;
 }
 
 std::vector<KernelSet> gatheredKernelSets(KernelSet own, const Ranks& r) {
     std::vector<KernelSet> all(std::size_t(r.count));
-    MPI_Allgather(&own, 1, MPI_UINT32_T, all.data(), 1, MPI_UINT32_T, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(&own, 1, MPI_UINT32_T, all.data(), 1, MPI_UINT32_T, r.comm, &request);
+    awaitShared(request, r);
     return all;
 }
 
 std::vector<std::int64_t> countsOnRankZero(std::int64_t own, const Ranks& r) {
     std::vector<std::int64_t> all(r.rank == 0 ? std::size_t(r.count) : 0);
-    MPI_Gather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, 0, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Igather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, 0, r.comm, &request);
+    awaitShared(request, r);
     return all;
 }
 

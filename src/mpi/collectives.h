@@ -18,7 +18,12 @@ struct Ranks {
     MPI_Comm comm;
     int rank;
     int count;
+    double timeout = 0.0;  // --timeout once read, else 0 for the default
 };
+
+// A wait of the setting up, before the sweeps: through the watchdog, as
+// theirs are.
+void awaitBeforeSweeps(MPI_Request& request, const Ranks& r, Awaited what, int peer);
 
 // The lowest rank that did not get on, or -1.
 int firstFailedRank(bool ok, const Ranks& r);

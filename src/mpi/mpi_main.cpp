@@ -397,7 +397,7 @@ RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tili
 int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
               RunContext context, const std::vector<std::string>& hosts, const TestHooks& hooks, const Ranks& r,
               Watchdog watchdog) {
-    watchdog.afterSweeps = true;
+    watchdog.stage = RunStage::report;
     const Watchdog spanning = spanningRankZero(watchdog);
     std::optional<Answer> verified;
     std::string verifyNote;
@@ -421,10 +421,11 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
     return statusOfRankZero(status, r, spanning, Awaited::statusFrom);
 }
 
-int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vector<std::string>& commandLine) {
+int run(int argc, char** argv, Ranks r, int threadLevel, const std::vector<std::string>& commandLine) {
     RunOptions options;
     std::string refusal;
     if (!allSucceeded(parseRunOptions(argc, argv, options, refusal), r)) return refuse(r, refusal + " (see --help)");
+    r.timeout = options.timeout;
     if (options.help || options.version) return writeUsage(options, r);
     std::int32_t threads = 0;
     if (!resolveThreads(options, threadLevel, r, threads, refusal)) return refuse(r, refusal);

@@ -58,7 +58,9 @@ bool testKernels(const Ranks& r, OfferedKernels& offered, std::string& text) {
         fields[1] = offered.rank;
         fields[2] = int(offered.kernels);
     }
-    MPI_Bcast(fields, 3, MPI_INT, 0, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(fields, 3, MPI_INT, 0, r.comm, &request);
+    awaitBeforeSweeps(request, r, r.rank == 0 ? Awaited::wordTaken : Awaited::wordFrom, 0);
     offered = {fields[1], KernelSet(fields[2])};
     return fields[0] == 1;
 }
@@ -71,7 +73,9 @@ TestHooks testHooks(const Ranks& r) {
     }
     int fields[5] = {hooks.valid ? 1 : 0, hooks.flipRepetition, hooks.stallRank, hooks.stallSweep,
                      hooks.stallVerifying ? 1 : 0};
-    MPI_Bcast(fields, 5, MPI_INT, 0, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(fields, 5, MPI_INT, 0, r.comm, &request);
+    awaitBeforeSweeps(request, r, r.rank == 0 ? Awaited::wordTaken : Awaited::wordFrom, 0);
     hooks.valid = fields[0] == 1;
     hooks.flipRepetition = fields[1];
     hooks.stallRank = fields[2];

@@ -28,6 +28,10 @@ std::string awaitedText(Awaited what, int peer) {
         case Awaited::timesTakenBy: return rank + " to take the times and placement";
         case Awaited::statusFrom: return "the final status from " + rank;
         case Awaited::wordTaken: return "every rank to take its word";
+        case Awaited::countFrom: return "a count from " + rank;
+        case Awaited::countTakenBy: return rank + " to take a count";
+        case Awaited::everyRankToShare: return "every rank to share what it has";
+        case Awaited::wordFrom: return "the word from " + rank;
         case Awaited::everyRank: break;
     }
     return "every rank at a barrier";
@@ -35,7 +39,9 @@ std::string awaitedText(Awaited what, int peer) {
 
 [[noreturn]] void giveUp(const Watchdog& w, double waited, Awaited what, int peer) {
     char where[96];
-    if (w.afterSweeps)
+    if (w.stage == RunStage::setup)
+        std::snprintf(where, sizeof where, "before the sweeps");
+    else if (w.stage == RunStage::report)
         std::snprintf(where, sizeof where, "after the sweeps");
     else
         std::snprintf(where, sizeof where, "at sweep %d of %d (repetition %d)", w.sweep, w.sweeps, w.repetition);

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// Where the run is: setting up, sweeping, or the verdict and the report.
+enum class RunStage { setup, sweeps, report };
+
 struct Watchdog {
     MPI_Comm comm;
     int rank;
@@ -16,7 +19,7 @@ struct Watchdog {
     std::int32_t sweep;    // the sweep under way, 0 before the first
     std::int32_t sweeps;   // of a repetition
     std::int32_t repetition;  // 1-based, the warm-ups counted
-    bool afterSweeps = false;  // the verdict and the report under way
+    RunStage stage = RunStage::sweeps;
     // A wait that spans another's watched wait (for rank 0, which waits for
     // the others) gets a longer limit, so that the rank nearest the fault
     // is the one that speaks.
@@ -39,6 +42,10 @@ enum class Awaited {
     timesFrom,      // a rank's times and placement, on rank 0
     timesTakenBy,
     statusFrom,     // rank 0's final status
+    countFrom,      // a count that rank 0 asked of one rank
+    countTakenBy,
+    everyRankToShare,  // a collective step of the setting up
+    wordFrom,          // of rank 0's broadcast, in the setting up
     wordTaken,      // by every rank, of rank 0's broadcast
 };
 
