@@ -392,8 +392,8 @@ RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tili
 }
 
 // Every rank: the verdict and the report on rank 0; the status on all.
-// Every wait here is watched, as the sweeps' are; but for rank 0's, they
-// span rank 0's own waits for the others.
+// Every wait here is watched, as the sweeps' are; the others' waits for
+// rank 0 span its own waits for them, and get twice the limit.
 int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
               RunContext context, const std::vector<std::string>& hosts, const TestHooks& hooks, const Ranks& r,
               Watchdog watchdog) {
