@@ -2,11 +2,14 @@
 # relaxbench-mpi through a real Slurm on this machine: munged, slurmctld and
 # three slurmd, each daemon in a UTS namespace of its own so that the nodes
 # have host names of their own, all on loopback, with a slurm.conf in a
-# fresh folder. Runs srun -n 4, srun -N 3 -n 6 and the repository's batch
-# script through sbatch, and checks ranks, hosts (Slurm's node count for
-# that step) and the gosa bits and checksum of mpirun's run of the same
-# build. Every step has a time limit; whatever was started is stopped by
-# its pid on every way out.
+# fresh folder; the nodes bind their tasks to CPUs (task/affinity). Runs
+# srun -n 4, srun -N 3 -n 6, srun -n 3 -c 2 and the repository's batch
+# script through sbatch (once requeued while it runs, whose log must keep
+# both runs), and checks ranks, hosts (Slurm's node count for
+# that step), that the threads of every rank ran on CPUs of their own
+# among those Slurm let the rank have, and the gosa bits and checksum of
+# mpirun's run of the same build. Every step has a time limit; whatever
+# was started is stopped by its pid on every way out.
 #
 #   .ci/slurm-tests.sh [PROGRAM]   (default build/release/relaxbench-mpi)
 set -euo pipefail
@@ -134,22 +137,25 @@ export SLURM_CONF="$work/slurm.conf"
   echo "SlurmUser=root"
   echo "AuthType=auth/munge"
   echo "CredType=cred/munge"
-  echo "AuthInfo=socket=$work/munge/socket"
+  # cred_expire: how long a requeued job waits before it runs again.
+  echo "AuthInfo=socket=$work/munge/socket,cred_expire=5"
   echo "StateSaveLocation=$work/state"
   echo "SlurmctldPidFile=$work/slurmctld.pid"
   # %n: the node's name, so that the daemons of one machine keep apart.
   echo "SlurmdSpoolDir=$work/spool/%n"
   echo "SlurmdPidFile=$work/slurmd.%n.pid"
   echo "TmpFS=$work/tmp/%n"
-  # No cgroups here.
+  # task/affinity binds every task to its CPUs with sched_setaffinity,
+  # which needs no cgroup; the processes are followed by their parents.
   echo "ProctrackType=proctrack/linuxproc"
-  echo "TaskPlugin=task/none"
+  echo "TaskPlugin=task/affinity"
   echo "SelectType=select/cons_tres"
   echo "SelectTypeParameters=CR_CPU"
   echo "SlurmdParameters=config_overrides"
   echo "ReturnToService=2"
-  # A batch job starts when submitted, not up to 3 s later.
-  echo "SchedulerParameters=batch_sched_delay=0"
+  # A batch job starts when submitted, not up to 3 s later; a requeued one
+  # once its wait is over, not at the next minute's pass.
+  echo "SchedulerParameters=batch_sched_delay=0,sched_interval=1"
   for n in "${!nodes[@]}"; do
     echo "NodeName=${nodes[n]} NodeAddr=127.0.0.1 Port=$((port_base + 1 + n)) CPUs=$cpus_per_node State=UNKNOWN"
   done
@@ -179,6 +185,19 @@ echo "up in $((SECONDS - began)) s"
 export OMPI_MCA_btl_tcp_if_include=lo
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 
+# Every task: the CPUs Slurm lets it have, and for rank 0 Slurm's count of
+# the step's nodes, written down before the program starts.
+task="$work/task.sh"
+cat >"$task" <<EOF
+#!/bin/bash
+grep '^Cpus_allowed_list:' /proc/self/status | cut -f2 >"$work/allowed.\$SLURM_PROCID"
+[[ \$SLURM_PROCID != 0 ]] || echo "\$SLURM_STEP_NUM_NODES" >"$work/step.nodes"
+exec "$program" "\$@"
+EOF
+chmod 755 "$task"
+# One thread a place, each where OpenMP puts it.
+export OMP_PLACES=threads OMP_PROC_BIND=close
+
 field() {  # KEY JSON: the value of the report's top-level KEY
   python3 -c 'import json, sys
 try:
@@ -192,8 +211,35 @@ expect() {  # WHAT ACTUAL EXPECTED
     failed=$((failed + 1))
   fi
 }
+# Each rank bound to as many CPUs as it has threads, and its threads on
+# CPUs of their own among them, at the start and the end of the sweeps.
+placement_check() {  # REPORT: the first fault, or nothing
+  python3 - "$1" "$work" <<'EOF'
+import json, sys
+report, work = json.loads(sys.argv[1]), sys.argv[2]
+def cpus(text):
+    found = set()
+    for part in text.strip().split(","):
+        low, _, high = part.partition("-")
+        found.update(range(int(low), int(high or low) + 1))
+    return found
+for rank in range(report["ranks"]):
+    with open(f"{work}/allowed.{rank}") as f:
+        allowed = cpus(f.read())
+    if len(allowed) != report["threads"]:
+        print(f"rank {rank}: allowed CPUs {sorted(allowed)} for {report['threads']} threads")
+        sys.exit()
+    threads = [p for p in report["placement"] if p["rank"] == rank]
+    for key in ("cpu_first", "cpu_last"):
+        used = [p[key] for p in threads]
+        if len(set(used)) != len(used) or not set(used) <= allowed:
+            print(f"rank {rank}: threads' {key} {used}, allowed {sorted(allowed)}")
+            sys.exit()
+EOF
+}
 check() {  # RUN REPORT RANKS HOSTS [THREADS]
   echo "$2"
+  expect "$1: placement" "$(placement_check "$2")" ""
   expect "$1: ranks" "$(field ranks "$2")" "$3"
   expect "$1: hosts" "$(field hosts "$2")" "$4"
   expect "$1: threads" "$(field threads "$2")" "${5:-1}"
@@ -202,7 +248,10 @@ check() {  # RUN REPORT RANKS HOSTS [THREADS]
 }
 
 echo "=== mpirun -n 4, the reference"
-reference=$(timeout -k 5 "$limit" mpirun --oversubscribe --quiet -n 4 "$program" --json) ||
+# A small run: the nodes' CPUs are this machine's first ones, and every
+# node binds its ranks there, six to two CPUs.
+run=(--grid 33x17x29 --sweeps 20 --repeat 1 --warmup 0 --json)
+reference=$(timeout -k 5 "$limit" mpirun --oversubscribe --quiet -n 4 "$program" "${run[@]}") ||
   fail "mpirun ended with status $?"
 echo "$reference"
 reference_gosa_bits=$(field gosa_bits "$reference")
@@ -214,10 +263,9 @@ run_srun() {  # RANKS THREADS SRUN-OPTIONS...
   local ranks=$1 threads=$2 report
   shift 2
   echo "=== srun $*"
-  rm -f "$work/step.nodes"
-  report=$(timeout -k 5 "$limit" srun --mpi=pmix "$@" bash -c \
-    '[[ $SLURM_PROCID != 0 ]] || echo "$SLURM_STEP_NUM_NODES" >"$0"; exec "$@"' \
-    "$work/step.nodes" "$program" --json) || fail "srun $* ended with status $?"
+  rm -f "$work/step.nodes" "$work"/allowed.*
+  report=$(timeout -k 5 "$limit" srun --mpi=pmix --cpu-bind=cores "$@" "$task" "${run[@]}") ||
+    fail "srun $* ended with status $?"
   check "srun $*" "$report" "$ranks" "$(cat "$work/step.nodes")" "$threads"
 }
 run_srun 4 1 -n 4
@@ -226,19 +274,43 @@ run_srun 6 1 -N "${#nodes[@]}" -n $((${#nodes[@]} * cpus_per_node))
 run_srun "${#nodes[@]}" "$cpus_per_node" -n "${#nodes[@]}" -c "$cpus_per_node"
 
 echo "=== sbatch $(basename "$batch_script"), one rank of $cpus_per_node CPUs a node"
-job=$(RELAXBENCH_MPI="$program" timeout -k 5 "$limit" sbatch --parsable --chdir="$work/job" \
-  -N "${#nodes[@]}" --ntasks-per-node=1 --cpus-per-task="$cpus_per_node" --time=2 "$batch_script") ||
+rm -f "$work/step.nodes" "$work"/allowed.*
+job=$(RELAXBENCH_MPI="$task" timeout -k 5 "$limit" sbatch --parsable --chdir="$work/job" \
+  -N "${#nodes[@]}" --ntasks-per-node=1 --cpus-per-task="$cpus_per_node" --time=2 "$batch_script" "${run[@]}") ||
   fail "sbatch ended with status $?"
 # sbatch --wait looks every few seconds only.
 job_state() {
   scontrol show job --oneliner "$job" | grep -o ' JobState=[A-Z_]*' | cut -d= -f2
 }
 job_ended() {
-  [[ ! $(job_state) =~ ^(PENDING|CONFIGURING|RUNNING|COMPLETING|)$ ]]
+  [[ ! $(job_state) =~ ^(PENDING|CONFIGURING|RUNNING|COMPLETING|REQUEUED|)$ ]]
 }
 until_true "the end of job $job" job_ended
 [[ $(job_state) == COMPLETED ]] || fail "job $job ended $(job_state): $(cat "$work"/job/*.log 2>/dev/null)"
 check "sbatch" "$(cat "$work/job/relaxbench-mpi-$job.json")" "${#nodes[@]}" "${#nodes[@]}" "$cpus_per_node"
+
+echo "=== sbatch $(basename "$batch_script"), requeued while it runs"
+# The first run waits, as one on a node that fails would, until Slurm
+# requeues the job; the second runs the program. The log keeps both.
+requeued="$work/requeued.sh"
+cat >"$requeued" <<EOF
+#!/bin/bash
+[[ \${SLURM_RESTART_COUNT:-0} != 0 ]] || { echo "first run, waiting to be requeued" >&2; exec sleep $limit; }
+exec "$task" "\$@"
+EOF
+chmod 755 "$requeued"
+rm -f "$work/step.nodes" "$work"/allowed.*
+job=$(RELAXBENCH_MPI="$requeued" timeout -k 5 "$limit" sbatch --parsable --chdir="$work/job" -N 1 \
+  --ntasks-per-node=1 --time=2 "$batch_script" "${run[@]}") || fail "sbatch ended with status $?"
+log="$work/job/relaxbench-mpi-$job.log"
+until_true "the first run of job $job" grep -q "^first run" "$log"
+timeout -k 5 "$limit" scontrol requeue "$job" || fail "scontrol requeue ended with status $?"
+until_true "the end of job $job" job_ended
+[[ $(job_state) == COMPLETED ]] || fail "job $job ended $(job_state): $(cat "$log")"
+for line in "relaxbench-mpi.sbatch: job $job, run 1," "first run" "relaxbench-mpi.sbatch: job $job, run 2,"; do
+  expect "lines '$line' in the log of the requeued job" "$(grep -c "^$line" "$log")" 1
+done
+check "sbatch, requeued" "$(cat "$work/job/relaxbench-mpi-$job.json")" 1 1
 
 ((failed == 0)) || exit 1
 echo "=== Slurm checks passed in $((SECONDS - began)) s"

@@ -16,7 +16,14 @@
 #SBATCH --exclusive
 #SBATCH --time=00:10:00
 #SBATCH --output=relaxbench-mpi-%j.log
+# A job that Slurm requeues (a node failed) runs again into the same log:
+# appended, so that the log keeps what the failed run said.
+#SBATCH --open-mode=append
 set -euo pipefail
 
-# Debian's Open MPI starts under srun through Slurm's PMIx plugin only.
-srun --mpi=pmix --cpu-bind=cores "${RELAXBENCH_MPI:-relaxbench-mpi}" --json "$@" >"relaxbench-mpi-$SLURM_JOB_ID.json"
+echo "relaxbench-mpi.sbatch: job $SLURM_JOB_ID, run $((${SLURM_RESTART_COUNT:-0} + 1)), on $SLURM_JOB_NODELIST" >&2
+# Debian's Open MPI starts under srun through Slurm's PMIx plugin only. From
+# Slurm 22.05 on, srun in a batch job no longer takes the job's CPUs per
+# task, and would bind every rank's threads to one CPU.
+srun --mpi=pmix --cpu-bind=cores --cpus-per-task="${SLURM_CPUS_PER_TASK:-1}" "${RELAXBENCH_MPI:-relaxbench-mpi}" \
+  --json "$@" >"relaxbench-mpi-$SLURM_JOB_ID.json"

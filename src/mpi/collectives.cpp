@@ -1,12 +1,27 @@
 #include "mpi/collectives.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "mpi/setup/exit_statuses.h"
 
+void awaitBeforeSweeps(MPI_Request& request, const Ranks& r, Awaited what, int peer) {
+    Watchdog w{r.comm, r.rank, r.timeout, 0.0, 0, 0, {}};
+    w.stage = RunStage::setup;
+    awaitWithin(request, w, what, peer);
+}
+
+namespace {
+
+void awaitShared(MPI_Request& request, const Ranks& r) { awaitBeforeSweeps(request, r, Awaited::everyRankToShare, -1); }
+
+}  // namespace
+
 int firstFailedRank(bool ok, const Ranks& r) {
     int first = ok ? r.count : r.rank;
-    MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, r.comm, &request);
+    awaitShared(request, r);
     return first < r.count ? first : -1;
 }
 
@@ -32,20 +47,53 @@ bool allSucceeded(bool ok, const std::string& reason, const Ranks& r, std::strin
 
 int refuse(const Ranks& r, const std::string& message) {
     if (r.rank == 0) std::fprintf(stderr, "relaxbench-mpi: %s\n", message.c_str());
-    MPI_Barrier(r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibarrier(r.comm, &request);
+    awaitBeforeSweeps(request, r, Awaited::everyRank, -1);
     return refusedStatus;
 }
 
 int statusOfRankZero(int status, const Ranks& r) {
-    MPI_Bcast(&status, 1, MPI_INT, 0, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(&status, 1, MPI_INT, 0, r.comm, &request);
+    awaitBeforeSweeps(request, r, r.rank == 0 ? Awaited::wordTaken : Awaited::statusFrom, 0);
     return status;
+}
+
+int statusOfRankZero(int status, const Ranks& r, const Watchdog& w, Awaited what) {
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(&status, 1, MPI_INT, 0, r.comm, &request);
+    awaitWithin(request, w, r.rank == 0 ? Awaited::wordTaken : what, 0);
+    return status;
+}
+
+void sayVerifying(VerifyingWord& word, int sweepsDone, const Ranks& r, const Watchdog& w) {
+    awaitWithin(word.request, w, Awaited::wordTaken, 0);
+    word.sweepsDone = sweepsDone;
+    MPI_Ibcast(&word.sweepsDone, 1, MPI_INT, 0, r.comm, &word.request);
+    if (sweepsDone == verified) awaitWithin(word.request, w, Awaited::wordTaken, 0);
+}
+
+void awaitVerified(const Ranks& r, const Watchdog& w) {
+    for (int sweepsDone = 0; sweepsDone != verified;) {
+        MPI_Request request = MPI_REQUEST_NULL;
+        MPI_Ibcast(&sweepsDone, 1, MPI_INT, 0, r.comm, &request);
+        awaitWithin(request, w, Awaited::verifyingBy, 0);
+    }
 }
 
 std::int64_t countOnRankZero(std::int64_t own, int from, const Ranks& r) {
     constexpr int countTag = 5;
     if (from == 0) return own;
-    if (r.rank == from) MPI_Send(&own, 1, MPI_INT64_T, 0, countTag, r.comm);
-    if (r.rank == 0) MPI_Recv(&own, 1, MPI_INT64_T, from, countTag, r.comm, MPI_STATUS_IGNORE);
+    MPI_Request request = MPI_REQUEST_NULL;
+    if (r.rank == from) {
+        MPI_Isend(&own, 1, MPI_INT64_T, 0, countTag, r.comm, &request);
+        awaitBeforeSweeps(request, r, Awaited::countTakenBy, 0);
+    }
+    if (r.rank == 0) {
+        MPI_Irecv(&own, 1, MPI_INT64_T, from, countTag, r.comm, &request);
+        awaitBeforeSweeps(request, r, Awaited::countFrom, from);
+    }
     return own;
 }
 
@@ -54,7 +102,10 @@ std::vector<std::string> processorNames(const Ranks& r) {
     int length = 0;
     MPI_Get_processor_name(name, &length);
     std::vector<char> names(std::size_t(r.count) * MPI_MAX_PROCESSOR_NAME);
-    MPI_Allgather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR, r.comm,
+                   &request);
+    awaitShared(request, r);
     std::vector<std::string> all;
     for (int n = 0; n < r.count; ++n) all.emplace_back(names.data() + std::size_t(n) * MPI_MAX_PROCESSOR_NAME);
     return all;
@@ -65,7 +116,9 @@ std::vector<std::string> gatheredTexts(const std::string& own, const Ranks& r) {
     char mine[width] = {};
     own.copy(mine, width - 1);
     std::vector<char> all(std::size_t(r.count) * width);
-    MPI_Allgather(mine, int(width), MPI_CHAR, all.data(), int(width), MPI_CHAR, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(mine, int(width), MPI_CHAR, all.data(), int(width), MPI_CHAR, r.comm, &request);
+    awaitShared(request, r);
     std::vector<std::string> texts;
     for (int n = 0; n < r.count; ++n) texts.emplace_back(all.data() + std::size_t(n) * width);
     return texts;
@@ -73,44 +126,58 @@ std::vector<std::string> gatheredTexts(const std::string& own, const Ranks& r) {
 
 std::vector<std::int64_t> gatheredCounts(std::int64_t own, const Ranks& r) {
     std::vector<std::int64_t> all(std::size_t(r.count));
-    MPI_Allgather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, r.comm, &request);
+    awaitShared(request, r);
     return all;
 }
 
 std::vector<KernelSet> gatheredKernelSets(KernelSet own, const Ranks& r) {
     std::vector<KernelSet> all(std::size_t(r.count));
-    MPI_Allgather(&own, 1, MPI_UINT32_T, all.data(), 1, MPI_UINT32_T, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(&own, 1, MPI_UINT32_T, all.data(), 1, MPI_UINT32_T, r.comm, &request);
+    awaitShared(request, r);
     return all;
 }
 
 std::vector<std::int64_t> countsOnRankZero(std::int64_t own, const Ranks& r) {
     std::vector<std::int64_t> all(r.rank == 0 ? std::size_t(r.count) : 0);
-    MPI_Gather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, 0, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Igather(&own, 1, MPI_INT64_T, all.data(), 1, MPI_INT64_T, 0, r.comm, &request);
+    awaitShared(request, r);
     return all;
 }
 
-std::vector<RankTimes> gatheredTimes(const RankTimes& own, const Ranks& r) {
-    const double mine[4] = {own.update, own.copy, own.halo, own.chain};
-    std::vector<double> all(r.rank == 0 ? 4 * std::size_t(r.count) : 0);
-    MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, r.comm);
-    std::vector<RankTimes> times;
-    for (std::size_t n = 0; n < all.size(); n += 4) times.push_back({all[n], all[n + 1], all[n + 2], all[n + 3]});
-    return times;
-}
-
-std::vector<ThreadPlace> placementOf(const std::vector<ThreadPlacement>& own, const std::vector<std::string>& hosts,
-                                     const Ranks& r) {
-    std::vector<int> mine;
-    for (const ThreadPlacement& p : own) mine.insert(mine.end(), {p.first, p.last});
-    std::vector<int> all(r.rank == 0 ? mine.size() * std::size_t(r.count) : 0);
-    MPI_Gather(mine.data(), int(mine.size()), MPI_INT, all.data(), int(mine.size()), MPI_INT, 0, r.comm);
-    std::vector<ThreadPlace> places;
-    for (std::size_t n = 0; n < all.size(); n += 2) {
-        const auto rank = std::int32_t(n / mine.size());
-        const auto thread = std::int32_t(n % mine.size() / 2);
-        places.push_back({rank, thread, hosts[std::size_t(rank)], all[n], all[n + 1]});
+RankOutcomes outcomesOnRankZero(const RankTimes& times, const std::vector<ThreadPlacement>& placement,
+                                const std::vector<std::string>& hosts, const Ranks& r, const Watchdog& w) {
+    // The processors' numbers go as doubles, exactly, so that one message
+    // a rank carries all.
+    constexpr int outcomeTag = 6;
+    std::vector<double> mine{times.update, times.copy, times.halo, times.chain};
+    for (const ThreadPlacement& p : placement) mine.insert(mine.end(), {double(p.first), double(p.last)});
+    const auto size = int(mine.size());
+    if (r.rank != 0) {
+        MPI_Request request = MPI_REQUEST_NULL;
+        MPI_Isend(mine.data(), size, MPI_DOUBLE, 0, outcomeTag, r.comm, &request);
+        awaitWithin(request, w, Awaited::timesTakenBy, 0);
+        return {};
     }
-    return places;
+    std::vector<double> all(mine.size() * std::size_t(r.count));
+    std::copy(mine.begin(), mine.end(), all.begin());
+    std::vector<MPI_Request> requests(std::size_t(r.count), MPI_REQUEST_NULL);
+    for (int n = 1; n < r.count; ++n)
+        MPI_Irecv(all.data() + std::size_t(n) * mine.size(), size, MPI_DOUBLE, n, outcomeTag, r.comm,
+                  &requests[std::size_t(n)]);
+    RankOutcomes outcomes;
+    for (int n = 0; n < r.count; ++n) {
+        awaitWithin(requests[std::size_t(n)], w, Awaited::timesFrom, n);
+        const double* own = all.data() + std::size_t(n) * mine.size();
+        outcomes.times.push_back({own[0], own[1], own[2], own[3]});
+        for (std::size_t t = 0; t < placement.size(); ++t)
+            outcomes.placement.push_back({n, std::int32_t(t), hosts[std::size_t(n)], int(own[4 + 2 * t]),
+                                          int(own[5 + 2 * t])});
+    }
+    return outcomes;
 }
 
 std::string mpiLibrary() {

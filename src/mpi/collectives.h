@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mpi/exchange/watchdog.h"
 #include "mpi/outcome/run_report.h"
 #include "mpi/setup/kernel_choice.h"
 #include "mpi/sweep/sweep_frame.h"
@@ -17,7 +18,12 @@ struct Ranks {
     MPI_Comm comm;
     int rank;
     int count;
+    double timeout = 0.0;  // --timeout once read, else 0 for the default
 };
+
+// A wait of the setting up, before the sweeps: through the watchdog, as
+// theirs are.
+void awaitBeforeSweeps(MPI_Request& request, const Ranks& r, Awaited what, int peer);
 
 // The lowest rank that did not get on, or -1.
 int firstFailedRank(bool ok, const Ranks& r);
@@ -34,6 +40,23 @@ int refuse(const Ranks& r, const std::string& message);
 // Rank 0's status, on every rank.
 int statusOfRankZero(int status, const Ranks& r);
 
+// The same, each rank waiting for it through the watchdog (what: what the
+// others wait for).
+int statusOfRankZero(int status, const Ranks& r, const Watchdog& w, Awaited what);
+
+// --verify: rank 0 says how far its sweeps over the whole grid got, after
+// each of them and once with `verified` at the end, so that the others can
+// tell a long check from a rank that stopped. One word at a time.
+struct VerifyingWord {
+    MPI_Request request = MPI_REQUEST_NULL;
+    int sweepsDone = 0;
+};
+inline constexpr int verified = -1;
+void sayVerifying(VerifyingWord& word, int sweepsDone, const Ranks& r, const Watchdog& w);
+
+// Every other rank: until rank 0 has said `verified`.
+void awaitVerified(const Ranks& r, const Watchdog& w);
+
 // A rank's count, on rank 0.
 std::int64_t countOnRankZero(std::int64_t own, int from, const Ranks& r);
 
@@ -44,12 +67,17 @@ std::vector<std::string> gatheredTexts(const std::string& own, const Ranks& r);
 std::vector<std::int64_t> gatheredCounts(std::int64_t own, const Ranks& r);
 std::vector<KernelSet> gatheredKernelSets(KernelSet own, const Ranks& r);
 
-// Every rank's count, times or threads' processors, on rank 0 (empty
-// elsewhere).
+// Every rank's count on rank 0 (empty elsewhere).
 std::vector<std::int64_t> countsOnRankZero(std::int64_t own, const Ranks& r);
-std::vector<RankTimes> gatheredTimes(const RankTimes& own, const Ranks& r);
-std::vector<ThreadPlace> placementOf(const std::vector<ThreadPlacement>& own, const std::vector<std::string>& hosts,
-                                     const Ranks& r);
+
+// Every rank's times and threads' processors, on rank 0 (empty elsewhere),
+// each rank waited for through the watchdog.
+struct RankOutcomes {
+    std::vector<ThreadPlace> placement;
+    std::vector<RankTimes> times;
+};
+RankOutcomes outcomesOnRankZero(const RankTimes& times, const std::vector<ThreadPlacement>& placement,
+                                const std::vector<std::string>& hosts, const Ranks& r, const Watchdog& w);
 
 // The first line of the library's version.
 std::string mpiLibrary();

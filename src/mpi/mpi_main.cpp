@@ -287,9 +287,15 @@ SweepsDone sweepOnce(const RunOptions& options, const ResolvedRun& run, const Sw
     return done;
 }
 
+// Of a wait that spans rank 0's own waits for the others.
+Watchdog spanningRankZero(Watchdog watchdog) {
+    watchdog.limitTimes = 2.0;
+    return watchdog;
+}
+
 TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, BlockStorage& storage,
-                         const RankShare& share, const Tiling& tiling, const TestHooks& hooks, const Ranks& r) {
-    Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, {}};
+                         const RankShare& share, const Tiling& tiling, const TestHooks& hooks, const Ranks& r,
+                         Watchdog& watchdog) {
     TimedSweeps timed{{}, {}, {}};
     double timedSeconds = 0.0;
     for (std::int32_t n = 1;; ++n) {
@@ -316,8 +322,8 @@ TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, Bloc
                        t.chain + done.times.chain};
         timedSeconds += done.seconds;
         // Rank 0's clock decides for all.
-        if (statusOfRankZero(wantsAnotherRepetition(count, timedSeconds, options.repeat, options.minTime) ? 1 : 0, r) == 0)
-            break;
+        const int another = wantsAnotherRepetition(count, timedSeconds, options.repeat, options.minTime) ? 1 : 0;
+        if (statusOfRankZero(another, r, spanningRankZero(watchdog), Awaited::repeatingFrom) == 0) break;
     }
     const auto count = double(std::int32_t(timed.repetitions.size()) - options.warmup);
     const RankTimes& t = timed.times;
@@ -327,14 +333,30 @@ TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, Bloc
 
 // ---- The outcome: the verdict and rank 0's report.
 
-// Rank 0, for --verify: the whole grid's answer, else why there is none.
-std::optional<Answer> verifiedAnswer(const RunOptions& options, const ResolvedRun& run, std::string& note) {
-    if (!options.verify) return std::nullopt;
+// Rank 0, for --verify: the whole grid's answer, else why there is none;
+// the others hear of every sweep of it.
+std::optional<Answer> verifiedAnswer(const RunOptions& options, const ResolvedRun& run, const TestHooks& hooks,
+                                     const Ranks& r, const Watchdog& watchdog, std::string& note) {
     const GridExtents& g = run.shape.grid;
+    VerifyingWord word;
+    const auto afterSweep = [&](std::int32_t done) {
+        stallWhileVerifyingIfAsked(hooks, r.rank);
+        sayVerifying(word, done, r, watchdog);
+    };
     Answer a{};
-    if (wholeGridAnswer(g.imax, g.jmax, g.kmax, options.sweeps, a)) return a;
+    const bool whole = wholeGridAnswer(g.imax, g.jmax, g.kmax, options.sweeps, afterSweep, a);
+    sayVerifying(word, verified, r, watchdog);
+    if (whole) return a;
     note = " (--verify: the whole grid could not be allocated)";
     return std::nullopt;
+}
+
+// The others, for --verify: one core sweeps the whole grid, all the ranks'
+// threads' shares, so each of its sweeps may take that many times theirs.
+void awaitVerifiedAnswer(const ResolvedRun& run, const TestHooks& hooks, const Ranks& r, Watchdog watchdog) {
+    stallWhileVerifyingIfAsked(hooks, r.rank);
+    watchdog.limitTimes = double(r.count) * run.threads;
+    awaitVerified(r, watchdog);
 }
 
 std::optional<Answer> knownAnswer(const RunOptions& options, const ResolvedRun& run) {
@@ -375,17 +397,23 @@ RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tili
 }
 
 // Every rank: the verdict and the report on rank 0; the status on all.
+// Every wait here is watched, as the sweeps' are; the others' waits for
+// rank 0 span its own waits for them, and get twice the limit.
 int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
-              RunContext context, const std::vector<std::string>& hosts, const Ranks& r) {
+              RunContext context, const std::vector<std::string>& hosts, const TestHooks& hooks, const Ranks& r,
+              Watchdog watchdog) {
+    watchdog.stage = RunStage::report;
+    const Watchdog spanning = spanningRankZero(watchdog);
     std::optional<Answer> verified;
     std::string verifyNote;
     if (r.rank == 0) options.verify ? noteVerifying() : noteDone();
     if (options.verify && r.rank == 0) {
-        verified = verifiedAnswer(options, run, verifyNote);
+        verified = verifiedAnswer(options, run, hooks, r, watchdog, verifyNote);
         noteDone();
     }
-    std::vector<ThreadPlace> placement = placementOf(timed.placement, hosts, r);
-    std::vector<RankTimes> rankTimes = gatheredTimes(timed.times, r);
+    if (options.verify && r.rank != 0) awaitVerifiedAnswer(run, hooks, r, watchdog);
+    auto [placement, rankTimes] =
+        outcomesOnRankZero(timed.times, timed.placement, hosts, r, r.rank == 0 ? watchdog : spanning);
     int status = 0;
     if (r.rank == 0) {
         const Verdict verdict = verdictOf(timed.repetitions, options.warmup, knownAnswer(options, run), verified);
@@ -395,13 +423,14 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
         status = verdict.kind == VerdictKind::fail ? failedVerdictStatus : 0;
         if (!writeReport(options.json ? jsonReport(result) : textReport(result))) status = unwrittenReportStatus;
     }
-    return statusOfRankZero(status, r);
+    return statusOfRankZero(status, r, spanning, Awaited::statusFrom);
 }
 
-int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vector<std::string>& commandLine) {
+int run(int argc, char** argv, Ranks r, int threadLevel, const std::vector<std::string>& commandLine) {
     RunOptions options;
     std::string refusal;
     if (!allSucceeded(parseRunOptions(argc, argv, options, refusal), r)) return refuse(r, refusal + " (see --help)");
+    r.timeout = options.timeout;
     if (options.help || options.version) return writeUsage(options, r);
     std::int32_t threads = 0;
     if (!resolveThreads(options, threadLevel, r, threads, refusal)) return refuse(r, refusal);
@@ -420,8 +449,9 @@ int run(int argc, char** argv, const Ranks& r, int threadLevel, const std::vecto
     if (!hooks.valid) return refuse(r, testHooksRefusal(hooks));
 
     const Tiling tiling = tilingFor(options, run, share, hosts, r);
-    const TimedSweeps timed = repeatSweeps(options, run, storage, share, tiling, hooks, r);
-    return reportRun(options, run, tiling, timed, std::move(context), hosts, r);
+    Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, {}};
+    const TimedSweeps timed = repeatSweeps(options, run, storage, share, tiling, hooks, r, watchdog);
+    return reportRun(options, run, tiling, timed, std::move(context), hosts, hooks, r, watchdog);
 }
 
 }  // namespace

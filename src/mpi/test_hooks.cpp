@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
 #include "mpi/setup/escaped_text.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr const char* testThreadLevelVariable = "RELAXBENCH_MPI_TEST_THREAD_LEVEL";
 // "2": the timed repetition after which a bit flips.
 constexpr const char* testFlipVariable = "RELAXBENCH_MPI_TEST_FLIP";
-// "RANK:SWEEP".
+// "RANK:SWEEP" or "RANK:verify".
 constexpr const char* testStallVariable = "RELAXBENCH_MPI_TEST_STALL";
 
 bool wholeNumber(std::string_view text, auto& value) {
@@ -37,10 +38,12 @@ void readStall(TestHooks& hooks, int ranks) {
     if (stall == nullptr) return;
     const std::string_view text = stall;
     const std::size_t colon = text.find(':');
+    const std::string_view when = colon != std::string_view::npos ? text.substr(colon + 1) : "";
+    hooks.stallVerifying = when == "verify";
     hooks.valid = hooks.valid && colon != std::string_view::npos &&
-                  wholeNumber(text.substr(0, colon), hooks.stallRank) &&
-                  wholeNumber(text.substr(colon + 1), hooks.stallSweep) && hooks.stallRank >= 0 &&
-                  hooks.stallRank < ranks && hooks.stallSweep > 1;
+                  wholeNumber(text.substr(0, colon), hooks.stallRank) && hooks.stallRank >= 0 &&
+                  hooks.stallRank < ranks &&
+                  (hooks.stallVerifying || (wholeNumber(when, hooks.stallSweep) && hooks.stallSweep > 1));
     if (!hooks.valid && hooks.text.empty()) hooks.text = text;
 }
 
@@ -55,29 +58,46 @@ bool testKernels(const Ranks& r, OfferedKernels& offered, std::string& text) {
         fields[1] = offered.rank;
         fields[2] = int(offered.kernels);
     }
-    MPI_Bcast(fields, 3, MPI_INT, 0, r.comm);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(fields, 3, MPI_INT, 0, r.comm, &request);
+    awaitBeforeSweeps(request, r, r.rank == 0 ? Awaited::wordTaken : Awaited::wordFrom, 0);
     offered = {fields[1], KernelSet(fields[2])};
     return fields[0] == 1;
 }
 
 TestHooks testHooks(const Ranks& r) {
-    TestHooks hooks{true, "", 0, -1, 0};
+    TestHooks hooks{true, "", 0, -1, 0, false};
     if (r.rank == 0) {
         readFlip(hooks);
         readStall(hooks, r.count);
     }
-    int fields[4] = {hooks.valid ? 1 : 0, hooks.flipRepetition, hooks.stallRank, hooks.stallSweep};
-    MPI_Bcast(fields, 4, MPI_INT, 0, r.comm);
+    int fields[5] = {hooks.valid ? 1 : 0, hooks.flipRepetition, hooks.stallRank, hooks.stallSweep,
+                     hooks.stallVerifying ? 1 : 0};
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(fields, 5, MPI_INT, 0, r.comm, &request);
+    awaitBeforeSweeps(request, r, r.rank == 0 ? Awaited::wordTaken : Awaited::wordFrom, 0);
     hooks.valid = fields[0] == 1;
     hooks.flipRepetition = fields[1];
     hooks.stallRank = fields[2];
     hooks.stallSweep = fields[3];
+    hooks.stallVerifying = fields[4] == 1;
     return hooks;
 }
 
 std::string testHooksRefusal(const TestHooks& hooks) {
-    return std::string(testFlipVariable) + " wants a repetition and " + testStallVariable + " RANK:SWEEP, not '" +
+    return std::string(testFlipVariable) + " wants a repetition and " + testStallVariable +
+           " RANK:SWEEP or RANK:verify, not '" +
            escapedText(hooks.text) + "'";
+}
+
+void stallWhileVerifyingIfAsked(const TestHooks& hooks, int rank) {
+    if (!hooks.stallVerifying || rank != hooks.stallRank) return;
+    char line[96];
+    const int length =
+        std::snprintf(line, sizeof line, "relaxbench-mpi: test: rank %d stalls while rank 0 verifies\n", rank);
+    int ignored = 0;
+    if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
+    for (;;) platform::yieldProcessor();
 }
 
 void flipOneBit(const GridBlock& b, const RankShare& share) {

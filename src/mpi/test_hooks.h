@@ -24,13 +24,19 @@ struct TestHooks {
     std::string text;             // the value that is not valid
     std::int32_t flipRepetition;  // 0 for none
     int stallRank;                // -1 for none
-    std::int32_t stallSweep;
+    std::int32_t stallSweep;      // 0 with stallVerifying
+    bool stallVerifying;
 };
 
 // Flips one bit of rank 0's solution after that timed repetition (1-based),
 // for tests of the verdict; and makes one rank stop sending before the
-// halos of one sweep of the first repetition, for tests of the watchdog.
+// halos of one sweep of the first repetition ("1:3"), or while rank 0
+// verifies ("1:verify"), for tests of the watchdog.
 TestHooks testHooks(const Ranks& r);
+
+// With --verify, where the hooks ask it of this rank: says so, then stops
+// for ever (rank 0 after its first sweep over the whole grid).
+void stallWhileVerifyingIfAsked(const TestHooks& hooks, int rank);
 
 // Why the hooks are not valid.
 std::string testHooksRefusal(const TestHooks& hooks);

@@ -10,7 +10,8 @@ std::int64_t wholeGridBytes(std::int32_t imax, std::int32_t jmax, std::int32_t k
     return blockBytes(imax, jmax, kmax, 1, false);
 }
 
-bool wholeGridAnswer(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t sweeps, Answer& answer) {
+bool wholeGridAnswer(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, std::int32_t sweeps,
+                     const std::function<void(std::int32_t)>& afterSweep, Answer& answer) {
     BlockStorage whole;
     if (!allocateBlock(imax, jmax, kmax, relaxationFactorValue, false, 1, whole)) return false;
     const GridBlock& b = whole.block;
@@ -21,6 +22,7 @@ bool wholeGridAnswer(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, st
         gosa = 0.0f;
         updatePass(RelaxKernel::scalar, pass, gosa);
         copyPass(b, pass.rows);
+        afterSweep(s + 1);
     }
     answer = {std::bit_cast<std::uint32_t>(gosa), continueChecksum(checksumStart, b, 0, std::int64_t(jmax) * kmax)};
     return true;

@@ -73,6 +73,30 @@ TEST(Watchdog, RanksResumedAfterAStopBlameNoOne) {
     EXPECT_EQ(r.err.find(" waited "), std::string::npos) << r.err;
 }
 
+// While rank 0 sweeps the whole grid for --verify, the others hear of each
+// sweep: rank 0 stopped there is named by them, and a rank stopped
+// meanwhile by rank 0 when it gathers the times; the job ends with the
+// watchdog's status either way.
+TEST(Watchdog, ARankThatStopsWhileRankZeroVerifiesIsNamedAndTheJobEnds) {
+    struct Case {
+        const char* stall;
+        const char* line;
+    };
+    std::vector<std::string> verifiedRun = stalledRun;
+    verifiedRun.insert(verifiedRun.end(), {"--verify", "--warmup", "0", "--repeat", "1"});
+    for (const Case& c :
+         {Case{"0:verify", "rank [12] waited [0-9.]+ s for rank 0 to sweep the whole grid for --verify after the sweeps"},
+          Case{"2:verify", "rank 0 waited [0-9.]+ s for the times and placement from rank 2 after the sweeps"}}) {
+        const ChildResult r = runRanks(3, verifiedRun, {}, {std::string("RELAXBENCH_MPI_TEST_STALL=") + c.stall});
+        EXPECT_TRUE(r.exited) << c.stall;
+        EXPECT_EQ(r.exitStatus, timedOutStatus) << c.stall << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.stall;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("(^|\n)relaxbench-mpi: ") + c.line +
+                                                        " and ends the run\n")))
+            << c.stall << ": " << r.err;
+    }
+}
+
 // The launcher passes SIGINT and SIGTERM on to the ranks as SIGTERM, and
 // then reports its own status; rank 0 has said where it was. Open MPI's
 // launcher sends SIGKILL a second after SIGTERM, which a loaded machine may
