@@ -35,7 +35,7 @@ int run(int argc, char** argv, int rank, int ranks) {
     std::string reason;
     if (!parseRunOptions(argc, argv, o, reason)) return refuse(rank, reason);
     std::int32_t threads = o.threads;
-    if (threads == 0 && !threadsFromEnvironment(platform::environmentValue("OMP_NUM_THREADS"), threads))
+    if (threads == 0 && !threadsFromEnvironment(platform::environmentValue("OMP_NUM_THREADS"), true, threads))
         return refuse(rank, "OMP_NUM_THREADS is not a thread count");
     const RunShape shape = shapeOf(o, askedGrid(o));
     DecompositionChoice choice{};
