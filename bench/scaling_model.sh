@@ -7,7 +7,8 @@
 # bandwidth as inputs. Prints the
 # predicted efficiency (one rank's time over P times the time of each of
 # P ranks) for 1 to 10,000 ranks, the cost of the last sweep's
-# ordered row sum, and draws the efficiencies (gnuplot) as a PNG.
+# ordered row sum, and draws the efficiencies (matplotlib, bench/scaling_plot.py)
+# as a PNG.
 #
 #   bench/scaling_model.sh [GRID [OUT_DIR]]   (default 512x256x256, build/scaling)
 #
@@ -94,19 +95,9 @@ BEGIN {
     }
 }' | tee "$data"
 
-if command -v gnuplot >/dev/null; then
-    gnuplot <<PLOT
-set terminal png size 900,600
-set output "$out/model-$grid.png"
-set title "relaxbench-mpi, $grid: modelled efficiency"
-set xlabel "ranks"
-set ylabel "efficiency (one rank's time over P times that of P ranks)"
-set logscale x
-set yrange [0:1.1]
-set grid
-set key bottom left
-plot "$data" using 1:(stringcolumn(2) eq "-" ? 1/0 : \$2) with linespoints lw 2 pt 7 title "1d", \
-     "$data" using 1:(stringcolumn(3) eq "-" ? 1/0 : \$3) with linespoints lw 2 pt 5 title "2d"
-PLOT
+if python3 -c "import matplotlib" 2>/dev/null; then
+    python3 "$root/bench/scaling_plot.py" "$data" "$grid" "$out/model-$grid.png"
     echo "plot:  $out/model-$grid.png"
+else
+    echo "no plot: python3 has no matplotlib (Debian: python3-matplotlib)" >&2
 fi

@@ -131,3 +131,30 @@ def draw(rows, grids, cores, title, path):
         labels(ax, these, leftmost=1)
     figure.savefig(path, dpi=100)
     plt.close(figure)
+
+
+def draw_model(data, grid, path):
+    """bench/scaling_model.sh's efficiencies (its table in the file data) against ranks."""
+    rows = [line.split() for line in open(data) if line.strip() and not line.startswith("#")]
+    figure, ax = plt.subplots(figsize=(9, 6))
+    ranks = [int(r[0]) for r in rows]
+    ax.plot([ranks[0], ranks[-1]], [1, 1], color=SERIES["ideal"][1], linestyle=":", label="ideal")
+    for column, name, marker in ((1, "1d", "o"), (2, "2d", "s")):
+        points = [(int(r[0]), float(r[column])) for r in rows if r[column] != "-"]
+        ax.plot(*zip(*points), marker=marker, linewidth=1.8, label=name)
+    ax.set_xscale("log")
+    ax.set_ylim(0, 1.1)
+    ax.set_title(f"relaxbench-mpi, {grid}: modelled efficiency")
+    ax.set_xlabel("ranks")
+    ax.set_ylabel("efficiency (one rank's time over P times that of P ranks)")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend(loc="lower left")
+    figure.tight_layout()
+    figure.savefig(path, dpi=100)
+    plt.close(figure)
+
+
+if __name__ == "__main__":
+    import sys
+
+    draw_model(*sys.argv[1:4])  # DATA GRID PNG, for bench/scaling_model.sh
