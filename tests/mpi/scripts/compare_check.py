@@ -64,9 +64,9 @@ with tempfile.TemporaryDirectory() as d:
     # Text: what is shared and what differs above the table, one row a run.
     r = compared(*four)
     lines = r.stdout.splitlines()
-    named = [f"different ranks: 2 in runs 1, 3, 4; 3 in run 2",
-             f"different threads: 1 in runs 1, 2, 4; 2 in run 3",
-             f"different time block: 1 in runs 1, 2, 3; 4 in run 4"]
+    named = ["different ranks: 2 in runs 1, 3, 4; 3 in run 2",
+             "different threads: 1 in runs 1, 2, 4; 2 in run 3",
+             "different time block: 1 in runs 1, 2, 3; 4 in run 4"]
     check(r.returncode == 0 and not r.stderr and lines[0].startswith("the same in every run: grid 33x17x29; sweeps 10;")
           and f"gosa {first['gosa_bits']}; checksum {first['checksum']}" in lines[0]
           and all(n in lines for n in named)
