@@ -6,7 +6,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
-from matplotlib.ticker import FixedLocator, NullLocator, ScalarFormatter  # noqa: E402
+from matplotlib.ticker import FixedLocator, FuncFormatter, LogLocator, NullLocator, ScalarFormatter  # noqa: E402
 
 # (what, colour, marker, line) of each series; the legend lists them in this order.
 SERIES = {
@@ -73,8 +73,10 @@ def labels(ax, points, leftmost):
         column.sort()
         heights = spread([p for p, _, _, _ in column], LABEL_GAP, bottom, top)
         left = cores == leftmost
-        edge = min if left else max
-        side = edge(to_pixels.transform((x, y))[0] for _, x, y, _ in column) + (-1 if left else 1) * LABEL_OFFSET
+        if left:  # left of the column's own point, which the dodged ones are right of
+            side = to_pixels.transform((cores, 1))[0] - LABEL_OFFSET
+        else:
+            side = max(to_pixels.transform((x, y))[0] for _, x, y, _ in column) + LABEL_OFFSET
         for (_, x, y, text), height in zip(column, heights):
             ax.annotate(text, xy=(x, y), xytext=to_data.transform((side, height)), textcoords="data", fontsize=8,
                         va="center", ha="right" if left else "left",
@@ -105,6 +107,9 @@ def panel(ax, rows, grid, sweeps, cores):
     ax.xaxis.set_major_locator(FixedLocator(sorted({r["cores"] for r in mine})))
     ax.xaxis.set_minor_locator(NullLocator())
     ax.xaxis.set_major_formatter(ScalarFormatter())
+    ax.yaxis.set_major_locator(LogLocator(subs=(1, 2, 5)))
+    ax.yaxis.set_minor_locator(NullLocator())
+    ax.yaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:,.0f}"))
     ax.grid(True, which="both", alpha=0.3)
     # Room on both sides for the labels of the first and the last column.
     last = sum(1 for r in hybrid + blocked if r["cores"] == cores)
