@@ -46,7 +46,7 @@ def mflops_of(run, seconds):
 def repetitions_figure(run):
     """Each timed repetition's seconds in order, the median and the min-max band."""
     seconds = run["repetitions"]
-    figure, axes = plt.subplots(figsize=(6.4, 2.4))
+    figure, axes = plt.subplots(figsize=(6.4, 2.1))
     order = range(1, len(seconds) + 1)
     axes.axhspan(run["seconds_min"], run["seconds_max"], color="#4c72b0", alpha=0.12, label="min to max")
     axes.axhline(run["seconds"], color="#4c72b0", linewidth=1.2, label=f"median {run['seconds']:.4g} s")
@@ -114,8 +114,7 @@ def placement_figure(run):
             axes.plot([first], [row], "o", color=colour, markersize=6)
         if last is not None and last != first:
             axes.plot([last], [row], "s", color=colour, markersize=5, markerfacecolor="white")
-    axes.set_yticks(range(len(threads)), [f"{p['rank']}.{p['thread']}" for p in threads])
-    axes.set_ylabel("rank.thread")
+    axes.set_yticks(range(len(threads)), [f"rank {p['rank']} thread {p['thread']}" for p in threads])
     axes.set_xlabel("processor (circle: at the start; square: at the end, where it moved)")
     cpus = [c for p in threads for c in (p["cpu_first"], p["cpu_last"]) if c is not None]
     if cpus:
