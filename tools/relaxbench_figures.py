@@ -83,18 +83,19 @@ def breakdown_figure(run):
     figure, axes = plt.subplots(figsize=(6.4, 0.6 + 0.32 * len(ranks)))
     rows = list(range(len(ranks)))
     left = [0.0] * len(ranks)
+    shown = []
     for name, colour in parts:
         widths = [r.get(name, 0.0) for r in ranks]
-        axes.barh(rows, widths, left=left, height=0.7, color=colour, label=name)
+        shown.append(axes.barh(rows, widths, left=left, height=0.7, color=colour, label=name))
         left = [a + b for a, b in zip(left, widths)]
     if any("total" in r for r in ranks):
-        axes.plot([r.get("total", float("nan")) for r in ranks], rows, "|", color="#222222",
-                  markersize=14, markeredgewidth=1.5, label="total")
+        shown += axes.plot([r.get("total", float("nan")) for r in ranks], rows, "|", color="#222222",
+                           markersize=14, markeredgewidth=1.5, label="total")
     axes.set_yticks(rows, [f"rank {r['rank']}" for r in ranks])
     axes.invert_yaxis()
     axes.set_xlabel("seconds per repetition")
     axes.grid(axis="y", visible=False)
-    axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), frameon=False)
+    axes.legend(handles=shown, loc="upper left", bbox_to_anchor=(1.01, 1.0), frameon=False)
     return svg_of(figure)
 
 

@@ -124,7 +124,7 @@ with tempfile.TemporaryDirectory() as d:
         ("newer-keys", [one, with_newer_keys(two)], 2 + 2 * 3,
          ["unsteady", "the load average rose during the run", "coefficient of variation 0.0456",
           "25.0% of the streaming pass (memory)", "streaming bound", "thread_wait", "other", "total",
-          "NUMA nodes", "987654321", "1.5 2 3", "two threads shared processor 3", "involuntary switches", "4242"], []),
+          "NUMA nodes 1", "memory bytes 987654321", "L3 33554432 bytes × 1", "load average 1.5 2 3", "two threads shared processor 3", "involuntary switches", "4242"], []),
         ("hostile", [hostile(one)], 3, ["<script>console.log('x')</script>", "<img src=x>$\\alpha$&amp;"], []),
     ]
     for name, runs, pictures, said, unsaid in cases:
