@@ -156,12 +156,19 @@ with tempfile.TemporaryDirectory() as d:
     if not browse(d, page, "--dump-dom")[1]:
         failures.append("a page that fetches gave no console line: the console check sees nothing")
 
-    # What is not a report is refused in one line.
+    # What is not a report is refused in one line, and so is a Python
+    # without matplotlib (-S: without the site's packages).
     with open(os.path.join(d, "not.json"), "w") as f:
         f.write('{"ranks": 1}')
-    for name, path, why in (("not a report", "not.json", "not a relaxbench-mpi --json report (no threads"),
-                            ("no file", "none.json", "No such file")):
-        r = subprocess.run([sys.executable, tool, os.path.join(d, path)], capture_output=True, text=True, timeout=60)
+    with open(os.path.join(d, "one.json"), "w") as f:
+        json.dump(one, f)
+    for name, python, path, why in (
+            ("not a report", [], "not.json", "not a relaxbench-mpi --json report (no threads"),
+            ("no file", [], "none.json", "No such file"),
+            ("no matplotlib", ["-S"], "one.json", "needs matplotlib to draw (No module named 'matplotlib'); "
+                                                  "on Debian: apt-get install python3-matplotlib")):
+        r = subprocess.run([sys.executable] + python + [tool, os.path.join(d, path)], capture_output=True, text=True,
+                           timeout=60)
         if r.returncode != 2 or r.stdout or why not in r.stderr or len(r.stderr.splitlines()) != 1:
             failures.append(f"{name}: status {r.returncode}\n{r.stdout}{r.stderr}")
 
