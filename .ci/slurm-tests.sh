@@ -3,9 +3,11 @@
 # three slurmd, each daemon in a UTS namespace of its own so that the nodes
 # have host names of their own, all on loopback, with a slurm.conf in a
 # fresh folder; the nodes bind their tasks to CPUs (task/affinity). Runs
-# srun -n 4, srun -N 3 -n 6, srun -n 3 -c 2 and the repository's batch
+# srun -n 4, srun -N 3 -n 6, srun -n 3 -c 2, mpirun inside salloc with its
+# report to a file and with a refused option, and the repository's batch
 # script through sbatch (once requeued while it runs, whose log must keep
-# both runs), and checks ranks, hosts (Slurm's node count for
+# both runs; once failing, which must leave no JSON file), and checks
+# ranks, hosts (Slurm's node count for
 # that step), that the threads of every rank ran on CPUs of their own
 # among those Slurm let the rank have, and the gosa bits and checksum of
 # mpirun's run of the same build. Every step has a time limit; whatever

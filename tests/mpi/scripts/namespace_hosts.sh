@@ -5,8 +5,10 @@
 # remote shell that enters the namespace owning an address, as mpirun
 # starts it across machines. Two ranks a host, so that ranks meet both
 # within a host and over TCP between hosts; the run must count three hosts
-# and give one rank's bits. Skipped (status 77) where namespaces cannot be
-# made. Everything made here goes again on every way out.
+# and give one rank's bits. Then rank 0 on a far host, its report to the
+# launcher's file and to its own (--json-output), whole in each. Skipped
+# (status 77) where namespaces cannot be made. Everything made here goes
+# again on every way out.
 #
 #   mpi_namespace_hosts.sh PROGRAM MPIEXEC SWEEPS LIMIT [GOSA_BITS]
 #
@@ -80,6 +82,7 @@ net ip -n "$switch" link set bridge0 up
 
 : >"$work/hosts.map"
 : >"$work/hostfile"
+: >"$work/far-first"
 for n in "${!hosts[@]}"; do
   ns=${prefix}h$((n + 1))
   make_namespace "$ns"
@@ -90,6 +93,9 @@ for n in "${!hosts[@]}"; do
   echo "${hosts[n]} $ns node$((n + 1))" >>"$work/hosts.map"
   echo "${hosts[n]} slots=$ranks_per_host" >>"$work/hostfile"
 done
+# The hosts but the launcher's, the far one first, so that rank 0 runs
+# there (the launcher would put it on its own host, were that listed).
+tail -n +2 "$work/hostfile" | tac >"$work/far-first"
 export NAMESPACE_HOSTS="$work/hosts.map"
 
 # Open MPI refuses root unless told; CI runs as root. Open MPI does not
@@ -140,5 +146,31 @@ expect gosa_bits "$(field gosa_bits "$across")" "$gosa_bits"
 checksum=$(field checksum "$reference")
 [[ $checksum =~ ^0x[0-9A-F]{16}$ ]] || fail "one rank printed no checksum"
 expect checksum "$(field checksum "$across")" "$checksum"
+
+# Rank 0 on the far host, whose daemon passes its output on to the
+# launcher: the whole report reaches the launcher's file, and rank 0's own
+# file of --json-output is written whole. A tiny run: only where the
+# report goes matters here.
+small=(--grid 33x17x29 --sweeps 2 --repeat 1 --warmup 0)
+for to in "standard output" "--json-output"; do
+  echo "=== rank 0 on ${hosts[-1]}, the report to $to, launched from node1"
+  rm -f "$work/far.json"
+  written=(--json)
+  [[ $to == "standard output" ]] || written=(--json-output "$work/far.json")
+  printf -v launch '%q ' "$mpiexec" --quiet --hostfile "$work/far-first" -n $(((${#hosts[@]} - 1) * ranks_per_host)) \
+    --mca plm_rsh_agent "$agent" --mca btl_tcp_if_include "$subnet" --mca oob_tcp_if_include "$subnet" \
+    "$program" "${small[@]}" "${written[@]}"
+  if [[ $to == "standard output" ]]; then
+    timeout -k 5 "$limit" "$agent" "${hosts[0]}" "$launch" >"$work/far.json" || fail "ended with status $?"
+  else
+    timeout -k 5 "$limit" "$agent" "${hosts[0]}" "$launch" >"$work/far.out" || fail "ended with status $?"
+    expect "standard output beside --json-output" "$(cat "$work/far.out")" ""
+  fi
+  far=$(cat "$work/far.json")
+  echo "$far"
+  expect "ranks, rank 0 far, to $to" "$(field ranks "$far")" $(((${#hosts[@]} - 1) * ranks_per_host))
+  expect "rank 0's host, to $to" "$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["placement"][0]["host"])' "$far" 2>/dev/null)" "node${#hosts[@]}"
+done
+
 ((failures == 0)) || exit 1
-echo "=== passed: ${#hosts[@]} hosts, one rank's bits"
+echo "=== passed: ${#hosts[@]} hosts, one rank's bits, rank 0 on the far host"
