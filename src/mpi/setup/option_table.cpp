@@ -219,8 +219,8 @@ constexpr UsageExample examples[] = {
     {"Every core of this machine, a rank bound to each, on a grid of three quarters of its memory (far more than "
      "its caches):",
      "mpirun -np $(nproc) --bind-to core relaxbench-mpi --memory 75%"},
-    {"The report of such a run as one JSON object, in a file:",
-     "mpirun -np $(nproc) relaxbench-mpi --memory 75% --json > run.json"},
+    {"The report of such a run as one JSON object, in a file written whole or not at all:",
+     "mpirun -np $(nproc) relaxbench-mpi --memory 75% --json-output run.json"},
     {"Temporally blocked sweeps, four at a time, on a grid beyond the caches:",
      "mpirun -np $(nproc) relaxbench-mpi --preset dram --time-block 4"},
 };
