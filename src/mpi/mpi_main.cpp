@@ -25,6 +25,7 @@
 #include "mpi/outcome/run_report.h"
 #include "mpi/outcome/verdict.h"
 #include "mpi/outcome/whole_grid_check.h"
+#include "mpi/report_relay.h"
 #include "mpi/setup/block_layouts.h"
 #include "mpi/setup/build_facts.h"
 #include "mpi/setup/escaped_text.h"
@@ -383,7 +384,7 @@ RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tili
 // rank 0 span its own waits for them, and get twice the limit.
 int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
               RunContext context, const std::vector<std::string>& hosts, const TestHooks& hooks, const Ranks& r,
-              Watchdog watchdog) {
+              Watchdog watchdog, int writer) {
     watchdog.stage = RunStage::report;
     const Watchdog spanning = spanningRankZero(watchdog);
     std::optional<Answer> verified;
@@ -396,6 +397,9 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
     if (options.verify && r.rank != 0) awaitVerifiedAnswer(run, hooks, r, watchdog);
     auto [placement, rankTimes] =
         outcomesOnRankZero(timed.times, timed.placement, hosts, r, r.rank == 0 ? watchdog : spanning);
+    // Past rank 0's host daemon, to the rank that can see a failed write.
+    const bool relayed = writer != 0 && reportToStandardOutput(options);
+    std::string report;
     int status = 0;
     if (r.rank == 0) {
         const Verdict verdict = verdictOf(timed.repetitions, options.warmup, knownAnswer(options, run), verified);
@@ -403,8 +407,11 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
             resultOf(options, run, tiling, timed, verdict.text + (verdict.kind == VerdictKind::unverified ? verifyNote : ""),
                      std::move(placement), std::move(rankTimes), std::move(context), hosts, r);
         status = verdict.kind == VerdictKind::fail ? failedVerdictStatus : 0;
-        if (!deliverReport(options, result, outputRoute(options))) status = unwrittenReportStatus;
+        if (relayed) report = standardOutputReport(options, result);
+        else if (!deliverReport(options, result, outputRoute(options))) status = unwrittenReportStatus;
     }
+    const auto write = [&](const std::string& text) { return writeToStandardOutput(text, outputRoute(options)); };
+    if (relayed && !relayReport(report, writer, r, watchdog, write)) status = unwrittenReportStatus;
     return statusOfRankZero(status, r, spanning, Awaited::statusFrom);
 }
 
@@ -417,6 +424,7 @@ int run(int argc, char** argv, Ranks r, int threadLevel, const std::vector<std::
     // A file that cannot be made is told before the sweeps, not after.
     if (statusOfRankZero(r.rank == 0 && !reportFilesCanBeMade(options) ? unwrittenReportStatus : 0, r) != 0)
         return unwrittenReportStatus;
+    const int writer = reportWriter(parentIsLauncher, r);
     std::int32_t threads = 0;
     if (!resolveThreads(options, threadLevel, r, threads, refusal)) return refuse(r, refusal);
     const std::vector<std::string> hosts = processorNames(r);
@@ -436,7 +444,7 @@ int run(int argc, char** argv, Ranks r, int threadLevel, const std::vector<std::
     const Tiling tiling = tilingFor(options, run, share, hosts, r);
     Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, {}};
     const TimedSweeps timed = repeatSweeps(options, run, storage, share, tiling, hooks, r, watchdog);
-    return reportRun(options, run, tiling, timed, std::move(context), hosts, hooks, r, watchdog);
+    return reportRun(options, run, tiling, timed, std::move(context), hosts, hooks, r, watchdog, writer);
 }
 
 }  // namespace

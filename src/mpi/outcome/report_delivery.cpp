@@ -67,9 +67,16 @@ bool reportFilesCanBeMade(const RunOptions& options) {
     return made;
 }
 
+bool reportToStandardOutput(const RunOptions& options) {
+    return options.outputPath.empty() && options.jsonOutputPath.empty();
+}
+
+std::string standardOutputReport(const RunOptions& options, const RunResult& result) {
+    return options.json ? jsonReport(result) : textReport(result);
+}
+
 bool deliverReport(const RunOptions& options, const RunResult& result, const OutputRoute& route) {
-    if (options.outputPath.empty() && options.jsonOutputPath.empty())
-        return writeToStandardOutput(options.json ? jsonReport(result) : textReport(result), route);
+    if (reportToStandardOutput(options)) return writeToStandardOutput(standardOutputReport(options, result), route);
     const bool text = options.outputPath.empty() || writeFile(options.outputPath, textReport(result));
     const bool json = options.jsonOutputPath.empty() || writeFile(options.jsonOutputPath, jsonReport(result));
     return text && json;

@@ -33,6 +33,13 @@ bool writeToStandardOutput(const std::string& text, const OutputRoute& route);
 // a file that --output or --json-output names could not be made.
 bool reportFilesCanBeMade(const RunOptions& options);
 
+// Whether the report goes to standard output: neither --output nor
+// --json-output is given.
+bool reportToStandardOutput(const RunOptions& options);
+
+// The report standard output carries: the JSON one with --json.
+std::string standardOutputReport(const RunOptions& options, const RunResult& result);
+
 // Rank 0: the report where the options send it, the text, the JSON or
 // both; false, with each reason on standard error, when one of them was
 // not written whole.

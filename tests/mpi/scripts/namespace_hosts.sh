@@ -6,7 +6,9 @@
 # starts it across machines. Two ranks a host, so that ranks meet both
 # within a host and over TCP between hosts; the run must count three hosts
 # and give one rank's bits. Then rank 0 on a far host, its report to the
-# launcher's file and to its own (--json-output), whole in each. Skipped
+# launcher's file and to its own (--json-output), whole in each; and with
+# a rank on the launcher's host too, which writes the report for it and
+# sees a failed write (/dev/full). Skipped
 # (status 77) where namespaces cannot be made. Everything made here goes
 # again on every way out.
 #
@@ -152,6 +154,13 @@ expect checksum "$(field checksum "$across")" "$checksum"
 # file of --json-output is written whole. A tiny run: only where the
 # report goes matters here.
 small=(--grid 33x17x29 --sweeps 2 --repeat 1 --warmup 0)
+rank_zero_host() {  # JSON
+  python3 -c 'import json, sys
+try:
+    print(json.loads(sys.argv[1])["placement"][0]["host"])
+except (ValueError, LookupError):
+    pass' "$1"
+}
 for to in "standard output" "--json-output"; do
   echo "=== rank 0 on ${hosts[-1]}, the report to $to, launched from node1"
   rm -f "$work/far.json"
@@ -169,7 +178,32 @@ for to in "standard output" "--json-output"; do
   far=$(cat "$work/far.json")
   echo "$far"
   expect "ranks, rank 0 far, to $to" "$(field ranks "$far")" $(((${#hosts[@]} - 1) * ranks_per_host))
-  expect "rank 0's host, to $to" "$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["placement"][0]["host"])' "$far" 2>/dev/null)" "node${#hosts[@]}"
+  expect "rank 0's host, to $to" "$(rank_zero_host "$far")" "node${#hosts[@]}"
+done
+
+
+# Rank 0 on the far host and rank 2 on the launcher's: rank 2 writes the
+# report, and sees a failed write there.
+printf 'rank %s=%s slot=0\n' 0 "${hosts[2]}" 1 "${hosts[1]}" 2 "${hosts[0]}" >"$work/ranks"
+for to in file /dev/full; do
+  echo "=== rank 0 on ${hosts[2]}, a rank on the launcher's host, standard output $to"
+  printf -v launch '%q ' "$mpiexec" --quiet --rankfile "$work/ranks" -n 3 \
+    --mca plm_rsh_agent "$agent" --mca btl_tcp_if_include "$subnet" --mca oob_tcp_if_include "$subnet" \
+    "$program" "${small[@]}" --json
+  status=0
+  out="$work/far.json"
+  [[ $to == file ]] || out=/dev/full
+  timeout -k 5 "$limit" "$agent" "${hosts[0]}" "$launch" >"$out" 2>"$work/far.err" || status=$?
+  cat "$work/far.err"
+  if [[ $to == file ]]; then
+    expect "status, rank 2 writing to a file" "$status" 0
+    expect "ranks, rank 2 writing to a file" "$(field ranks "$(cat "$work/far.json")")" 3
+    expect "rank 0's host, rank 2 writing to a file" "$(rank_zero_host "$(cat "$work/far.json")")" "node${#hosts[@]}"
+  else
+    expect "status, rank 2 writing to /dev/full" "$status" 4
+    expect "the line, rank 2 writing to /dev/full" \
+      "$(grep -c "^relaxbench-mpi: the report could not be written to standard output: No space left on device$" "$work/far.err")" 1
+  fi
 done
 
 ((failures == 0)) || exit 1
