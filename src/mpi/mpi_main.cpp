@@ -56,7 +56,8 @@ std::string bytesText(std::int64_t bytes) {
 bool parentIsLauncher = false;
 
 OutputRoute outputRoute(const RunOptions& options) {
-    return {.pastParent = parentIsLauncher, .waitSeconds = options.timeout > 0.0 ? options.timeout : defaultTimeoutSeconds};
+    return {.pastParent = parentIsLauncher,
+            .waitSeconds = options.timeout > 0.0 ? options.timeout : defaultTimeoutSeconds};
 }
 
 // --help or --version: rank 0 writes the usage or the version.

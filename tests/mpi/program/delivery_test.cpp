@@ -56,7 +56,8 @@ ChildResult runInFolder(const Folder& folder, const std::string& command, bool l
     ChildRun run;
     run.arguments = {"-c", "cd \"$0\" || exit 99; " + disk + command, folder.path, "/usr/bin/env", "-u",
                      "OMP_NUM_THREADS", "-u", "SLURM_CPUS_PER_TASK"};
-    if (launched) run.arguments.insert(run.arguments.end(), {RELAXBENCH_MPIEXEC, "--oversubscribe", "--quiet", "-n", "2"});
+    if (launched)
+        run.arguments.insert(run.arguments.end(), {RELAXBENCH_MPIEXEC, "--oversubscribe", "--quiet", "-n", "2"});
     run.arguments.push_back(RELAXBENCH_MPI_PROGRAM);
     run.arguments.insert(run.arguments.end(), options.begin(), options.end());
     run.environment = mpiEnvironment;
@@ -158,7 +159,8 @@ const std::vector<std::string> bothFiles{"--output", "run.txt", "--json-output",
 INSTANTIATE_TEST_SUITE_P(
     Files, ReportFiles,
     testing::Values(FilesCase{"BothWritten", "\"$@\" >out", bothFiles, false, "", ""},
-                    FilesCase{"OldOnesReplaced", "echo old | tee run.txt >run.json; \"$@\" >out", bothFiles, false, "", ""},
+                    FilesCase{"OldOnesReplaced", "echo old | tee run.txt >run.json; \"$@\" >out", bothFiles, false,
+                              "", ""},
                     FilesCase{"FolderMissing", "\"$@\" >out", {"--json-output", "missing/run.json"}, false,
                               "'missing/run.json'", "No such file or directory"},
                     FilesCase{"FolderIsADevice", "\"$@\" >out", {"--output", "/dev/full/run.txt"}, false,
