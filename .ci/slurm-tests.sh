@@ -3,9 +3,11 @@
 # three slurmd, each daemon in a UTS namespace of its own so that the nodes
 # have host names of their own, all on loopback, with a slurm.conf in a
 # fresh folder; the nodes bind their tasks to CPUs (task/affinity). Runs
-# srun -n 4, srun -N 3 -n 6, srun -n 3 -c 2 and the repository's batch
+# srun -n 4, srun -N 3 -n 6, srun -n 3 -c 2, mpirun inside salloc with its
+# report to a file and with a refused option, and the repository's batch
 # script through sbatch (once requeued while it runs, whose log must keep
-# both runs), and checks ranks, hosts (Slurm's node count for
+# both runs; once failing, which must leave no JSON file), and checks
+# ranks, hosts (Slurm's node count for
 # that step), that the threads of every rank ran on CPUs of their own
 # among those Slurm let the rank have, and the gosa bits and checksum of
 # mpirun's run of the same build. Every step has a time limit; whatever
@@ -250,8 +252,8 @@ check() {  # RUN REPORT RANKS HOSTS [THREADS]
 echo "=== mpirun -n 4, the reference"
 # A small run: the nodes' CPUs are this machine's first ones, and every
 # node binds its ranks there, six to two CPUs.
-run=(--grid 33x17x29 --sweeps 20 --repeat 1 --warmup 0 --json)
-reference=$(timeout -k 5 "$limit" mpirun --oversubscribe --quiet -n 4 "$program" "${run[@]}") ||
+run=(--grid 33x17x29 --sweeps 20 --repeat 1 --warmup 0)
+reference=$(timeout -k 5 "$limit" mpirun --oversubscribe --quiet -n 4 "$program" "${run[@]}" --json) ||
   fail "mpirun ended with status $?"
 echo "$reference"
 reference_gosa_bits=$(field gosa_bits "$reference")
@@ -264,7 +266,7 @@ run_srun() {  # RANKS THREADS SRUN-OPTIONS...
   shift 2
   echo "=== srun $*"
   rm -f "$work/step.nodes" "$work"/allowed.*
-  report=$(timeout -k 5 "$limit" srun --mpi=pmix --cpu-bind=cores "$@" "$task" "${run[@]}") ||
+  report=$(timeout -k 5 "$limit" srun --mpi=pmix --cpu-bind=cores "$@" "$task" "${run[@]}" --json) ||
     fail "srun $* ended with status $?"
   check "srun $*" "$report" "$ranks" "$(cat "$work/step.nodes")" "$threads"
 }
@@ -272,6 +274,25 @@ run_srun 4 1 -n 4
 run_srun 6 1 -N "${#nodes[@]}" -n $((${#nodes[@]} * cpus_per_node))
 # A task's processors are its threads.
 run_srun "${#nodes[@]}" "$cpus_per_node" -n "${#nodes[@]}" -c "$cpus_per_node"
+
+# mpirun inside salloc starts a daemon a node through srun, and those pass
+# the ranks' output on to mpirun: the report reaches the file, and a
+# refused option's word reaches standard error.
+echo "=== salloc -N 1 -n 2 mpirun, standard output a file"
+status=0
+timeout -k 5 "$limit" salloc --quiet -N 1 -n 2 mpirun --quiet "$program" "${run[@]}" --json \
+  >"$work/salloc.out" 2>"$work/salloc.err" || status=$?
+expect "salloc mpirun's status" "$status" 0
+report=$(cat "$work/salloc.out")
+echo "$report"
+expect "salloc mpirun: ranks" "$(field ranks "$report")" 2
+expect "salloc mpirun: gosa_bits" "$(field gosa_bits "$report")" "$reference_gosa_bits"
+expect "salloc mpirun: checksum" "$(field checksum "$report")" "$reference_checksum"
+status=0
+timeout -k 5 "$limit" salloc --quiet -N 1 -n 2 mpirun --quiet "$program" --grid 2x2x2 \
+  >"$work/salloc.out" 2>"$work/salloc.err" || status=$?
+expect "salloc mpirun's status of a refused option" "$status" 2
+expect "salloc mpirun's word on a refused option" "$(grep -c "^relaxbench-mpi: --grid 2x2x2: every extent" "$work/salloc.err")" 1
 
 echo "=== sbatch $(basename "$batch_script"), one rank of $cpus_per_node CPUs a node"
 rm -f "$work/step.nodes" "$work"/allowed.*
@@ -288,6 +309,14 @@ job_ended() {
 until_true "the end of job $job" job_ended
 [[ $(job_state) == COMPLETED ]] || fail "job $job ended $(job_state): $(cat "$work"/job/*.log 2>/dev/null)"
 check "sbatch" "$(cat "$work/job/relaxbench-mpi-$job.json")" "${#nodes[@]}" "${#nodes[@]}" "$cpus_per_node"
+
+echo "=== sbatch $(basename "$batch_script"), a job that fails"
+job=$(RELAXBENCH_MPI="$program" timeout -k 5 "$limit" sbatch --parsable --chdir="$work/job" -N 1 \
+  --ntasks-per-node=1 --time=2 "$batch_script" --grid 2x2x2) || fail "sbatch ended with status $?"
+until_true "the end of job $job" job_ended
+expect "the state of the job that fails" "$(job_state)" FAILED
+expect "the JSON files of the job that fails" "$(find "$work/job" -name "*relaxbench-mpi-$job.json*" | wc -l)" 0
+expect "the word in its log" "$(grep -c "^relaxbench-mpi: --grid 2x2x2: every extent" "$work/job/relaxbench-mpi-$job.log")" 1
 
 echo "=== sbatch $(basename "$batch_script"), requeued while it runs"
 # The first run waits, as one on a node that fails would, until Slurm

@@ -2,7 +2,9 @@
 # relaxbench-mpi as a Slurm batch job: the nodes to itself, one rank a core,
 # each bound to its core, and the report as one JSON line in a file of the
 # job's own (relaxbench-mpi-JOBID.json; the log, errors included, in
-# relaxbench-mpi-JOBID.log), both where sbatch was run:
+# relaxbench-mpi-JOBID.log), both where sbatch was run. Rank 0 writes the
+# JSON file itself, whole or not at all: a job that fails or is cancelled
+# leaves none, and one that cannot write it ends with status 4.
 #
 #   sbatch bench/slurm/relaxbench-mpi.sbatch [relaxbench-mpi options]
 #
@@ -26,4 +28,4 @@ echo "relaxbench-mpi.sbatch: job $SLURM_JOB_ID, run $((${SLURM_RESTART_COUNT:-0}
 # Slurm 22.05 on, srun in a batch job no longer takes the job's CPUs per
 # task, and would bind every rank's threads to one CPU.
 srun --mpi=pmix --cpu-bind=cores --cpus-per-task="${SLURM_CPUS_PER_TASK:-1}" "${RELAXBENCH_MPI:-relaxbench-mpi}" \
-  --json "$@" >"relaxbench-mpi-$SLURM_JOB_ID.json"
+  --json-output "relaxbench-mpi-$SLURM_JOB_ID.json" "$@"

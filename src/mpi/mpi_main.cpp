@@ -20,10 +20,12 @@
 #include "mpi/outcome/host_facts.h"
 #include "mpi/outcome/known_answers.h"
 #include "mpi/outcome/repetitions.h"
+#include "mpi/outcome/report_delivery.h"
 #include "mpi/outcome/run_context.h"
 #include "mpi/outcome/run_report.h"
 #include "mpi/outcome/verdict.h"
 #include "mpi/outcome/whole_grid_check.h"
+#include "mpi/report_relay.h"
 #include "mpi/setup/block_layouts.h"
 #include "mpi/setup/build_facts.h"
 #include "mpi/setup/escaped_text.h"
@@ -50,37 +52,19 @@ std::string bytesText(std::int64_t bytes) {
     return bytes < 0 ? std::string("more than 9223372036854775807 bytes") : std::to_string(bytes) + " bytes";
 }
 
-// Whether an MPI launcher started this process, whose parent may then be
-// the launcher passing its output on (Open MPI, MPICH's Hydra, PMIx). Read
-// before MPI_Init, which sets the same variables for a run without one.
-bool startedByLauncher() {
-    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "PMIX_RANK"})
-        if (platform::environmentValue(name) != nullptr) return true;
-    return false;
-}
+// Only the launcher that the user started holds the user's streams.
+bool parentIsLauncher = false;
 
-bool launched = false;
-
-// Rank 0: the report, or why it could not be written, on standard error.
-bool writeReport(const std::string& report) {
-    int errorNumber = 0;
-    if ((!launched || platform::writePastParent(platform::Stream::output, errorNumber)) &&
-        platform::writeAll(platform::Stream::output, report.data(), report.size(), errorNumber))
-        return true;
-    char reason[256] = "unknown error\n";
-    if (errorNumber != 0) platform::systemErrorText(errorNumber, reason, sizeof reason);
-    std::string line = "relaxbench-mpi: the report could not be written to standard output: " + std::string(reason);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    line += '\n';
-    int ignored = 0;
-    platform::writeAll(platform::Stream::error, line.data(), line.size(), ignored);
-    return false;
+OutputRoute outputRoute(const RunOptions& options) {
+    return {.pastParent = parentIsLauncher,
+            .waitSeconds = options.timeout > 0.0 ? options.timeout : defaultTimeoutSeconds};
 }
 
 // --help or --version: rank 0 writes the usage or the version.
 int writeUsage(const RunOptions& options, const Ranks& r) {
     const std::string text = options.help ? runOptionsUsage() : runOptionsVersion();
-    return statusOfRankZero(r.rank == 0 && !writeReport(text) ? unwrittenReportStatus : 0, r);
+    const bool written = r.rank != 0 || writeToStandardOutput(text, outputRoute(options));
+    return statusOfRankZero(written ? 0 : unwrittenReportStatus, r);
 }
 
 // How many threads the OpenMP runtime gives a team of that size.
@@ -401,7 +385,7 @@ RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tili
 // rank 0 span its own waits for them, and get twice the limit.
 int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
               RunContext context, const std::vector<std::string>& hosts, const TestHooks& hooks, const Ranks& r,
-              Watchdog watchdog) {
+              Watchdog watchdog, int writer) {
     watchdog.stage = RunStage::report;
     const Watchdog spanning = spanningRankZero(watchdog);
     std::optional<Answer> verified;
@@ -414,6 +398,9 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
     if (options.verify && r.rank != 0) awaitVerifiedAnswer(run, hooks, r, watchdog);
     auto [placement, rankTimes] =
         outcomesOnRankZero(timed.times, timed.placement, hosts, r, r.rank == 0 ? watchdog : spanning);
+    // Past rank 0's host daemon, to the rank that can see a failed write.
+    const bool relayed = writer != 0 && reportToStandardOutput(options);
+    std::string report;
     int status = 0;
     if (r.rank == 0) {
         const Verdict verdict = verdictOf(timed.repetitions, options.warmup, knownAnswer(options, run), verified);
@@ -421,8 +408,11 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
             resultOf(options, run, tiling, timed, verdict.text + (verdict.kind == VerdictKind::unverified ? verifyNote : ""),
                      std::move(placement), std::move(rankTimes), std::move(context), hosts, r);
         status = verdict.kind == VerdictKind::fail ? failedVerdictStatus : 0;
-        if (!writeReport(options.json ? jsonReport(result) : textReport(result))) status = unwrittenReportStatus;
+        if (relayed) report = standardOutputReport(options, result);
+        else if (!deliverReport(options, result, outputRoute(options))) status = unwrittenReportStatus;
     }
+    const auto write = [&](const std::string& text) { return writeToStandardOutput(text, outputRoute(options)); };
+    if (relayed && !relayReport(report, writer, r, watchdog, write)) status = unwrittenReportStatus;
     return statusOfRankZero(status, r, spanning, Awaited::statusFrom);
 }
 
@@ -432,6 +422,10 @@ int run(int argc, char** argv, Ranks r, int threadLevel, const std::vector<std::
     if (!allSucceeded(parseRunOptions(argc, argv, options, refusal), r)) return refuse(r, refusal + " (see --help)");
     r.timeout = options.timeout;
     if (options.help || options.version) return writeUsage(options, r);
+    // A file that cannot be made is told before the sweeps, not after.
+    if (statusOfRankZero(r.rank == 0 && !reportFilesCanBeMade(options) ? unwrittenReportStatus : 0, r) != 0)
+        return unwrittenReportStatus;
+    const int writer = reportWriter(parentIsLauncher, r);
     std::int32_t threads = 0;
     if (!resolveThreads(options, threadLevel, r, threads, refusal)) return refuse(r, refusal);
     const std::vector<std::string> hosts = processorNames(r);
@@ -451,13 +445,13 @@ int run(int argc, char** argv, Ranks r, int threadLevel, const std::vector<std::
     const Tiling tiling = tilingFor(options, run, share, hosts, r);
     Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, {}};
     const TimedSweeps timed = repeatSweeps(options, run, storage, share, tiling, hooks, r, watchdog);
-    return reportRun(options, run, tiling, timed, std::move(context), hosts, hooks, r, watchdog);
+    return reportRun(options, run, tiling, timed, std::move(context), hosts, hooks, r, watchdog, writer);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    launched = startedByLauncher();
+    parentIsLauncher = parentIsTheLauncher();
     // As given: MPI_Init may take out arguments of its own.
     const std::vector<std::string> commandLine(argv, argv + argc);
     int provided = MPI_THREAD_SINGLE;
@@ -469,7 +463,8 @@ int main(int argc, char** argv) {
     platform::prepareStandardOutput();
     // Rank 0's last words reach the terminal even when the launcher, told
     // to stop, no longer passes its ranks' output on.
-    if (int ignored = 0; launched && ranks.rank == 0) platform::writePastParent(platform::Stream::error, ignored);
+    if (int ignored = 0; parentIsLauncher && ranks.rank == 0)
+        platform::writePastParent(platform::Stream::error, ignored);
     sayWhereOnInterruption(ranks.rank == 0);
     const int status = run(argc, argv, ranks, testedThreadLevel(provided), commandLine);
     MPI_Finalize();

@@ -39,13 +39,23 @@ bool writeAll(Stream stream, const char* bytes, std::size_t size, int& errorNumb
 
 // Where the stream is a pipe or a pseudo-terminal that the parent process
 // reads, as an MPI launcher reads its ranks' output to pass it on, and the
-// parent's own stream of that name is a pipe or a device other than the
-// null device: makes that the stream, so that a write that fails there fails here too
-// (a launcher drops what it cannot pass on). False, with the error number,
-// when it cannot be opened: EPIPE for a pipe that nobody reads. Only for a
-// process that knows its parent to be such a launcher: any parent that
-// reads a child's output (a shell's command substitution) holds the pipe.
+// parent's own stream of that name is a pipe or a device: makes that the
+// stream, so that a write that fails there fails here too (a launcher
+// drops what it cannot pass on). False, with the error number, when it
+// cannot be opened (EPIPE for a pipe that nobody reads) or the parent's is
+// open for reading only (EBADF, a directory's included). A file is left to
+// the parent (see writeAllThroughParent). Only for a process that knows
+// its parent to be the launcher that the user started, whose streams are
+// the user's: any parent that reads a child's output (a shell's command
+// substitution, a launcher's daemon on another host) holds the pipe.
 bool writePastParent(Stream stream, int& errorNumber);
+
+// Writes all of standard output's bytes as writeAll does. Where the parent
+// passes them on to a file of its own (see writePastParent), first makes
+// room for them there, and afterwards waits up to waitSeconds for the
+// parent's position in that file to pass them: false when it does not, with
+// the error number 0, or when there is no room (ENOSPC, EDQUOT, EFBIG).
+bool writeAllThroughParent(const char* bytes, std::size_t size, double waitSeconds, int& errorNumber);
 
 // True when standard output is a disk file rather than a terminal or a pipe.
 bool standardOutputIsDiskFile();
@@ -73,6 +83,16 @@ long readStandardInput(char* bytes, std::size_t capacity);
 // takes no line end, the line end is not passed on. Once an end is under
 // way on another thread, waits for it instead.
 void runCommand(const char* commandLine, std::size_t size);
+
+// Whether a file can be made in the folder of path: one is made beside it
+// and removed again. False with the system's error number otherwise.
+bool canCreateFileBeside(const char* path, int& errorNumber);
+
+// Puts the bytes in the named file whole or not at all: written to a new
+// file in the same folder, flushed to the disk, then renamed over the name.
+// On failure the new file is removed, a file of that name is left as it
+// was, and the error number says why.
+bool replaceFileWhole(const char* path, const char* bytes, std::size_t size, int& errorNumber);
 
 // Value of an environment variable, or nullptr when it does not exist.
 const char* environmentValue(const char* name);

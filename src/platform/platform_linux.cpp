@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <new>
 #include <string>
 #include <vector>
@@ -165,19 +166,48 @@ bool parentForwards(pid_t parent, int fd) {
            parentHoldsTerminal(parent, minor(own.st_rdev));
 }
 
+// The parent's descriptor as /proc tells it: its flags and position.
+bool parentDescriptor(pid_t parent, int fd, unsigned& flags, long long& position) {
+    const std::string path = "/proc/" + std::to_string(parent) + "/fdinfo/" + std::to_string(fd);
+    std::FILE* info = std::fopen(path.c_str(), "r");
+    if (info == nullptr) return false;
+    char line[128];
+    int found = 0;
+    while (std::fgets(line, sizeof line, info) != nullptr)
+        found += std::sscanf(line, "pos: %lld", &position) + std::sscanf(line, "flags: %o", &flags);
+    std::fclose(info);
+    return found == 2;
+}
+
+// The parent's stream of the descriptor's number where it passes this
+// one on: its path under /proc, what it is, its flags and position.
+struct ParentStream {
+    std::string path;
+    struct stat status;
+    unsigned flags;
+    long long position;
+};
+
+bool parentStreamOf(int fd, ParentStream& stream) {
+    const pid_t parent = getppid();
+    stream = {"/proc/" + std::to_string(parent) + "/fd/" + std::to_string(fd), {}, 0, 0};
+    return parentForwards(parent, fd) && stat(stream.path.c_str(), &stream.status) == 0 &&
+           parentDescriptor(parent, fd, stream.flags, stream.position);
+}
+
 }  // namespace
 
 bool writePastParent(Stream stream, int& errorNumber) {
     const int own = descriptorOf(stream);
-    const pid_t parent = getppid();
-    if (!parentForwards(parent, own)) return true;
-    const std::string output = "/proc/" + std::to_string(parent) + "/fd/" + std::to_string(own);
-    struct stat target {};
-    if (stat(output.c_str(), &target) != 0 || linkOf(output.c_str()) == "/dev/null" ||
-        !(S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
-        return true;
+    ParentStream parent{};
+    if (!parentStreamOf(own, parent)) return true;
+    if ((parent.flags & O_ACCMODE) == O_RDONLY) {
+        errorNumber = EBADF;
+        return false;
+    }
+    if (!S_ISFIFO(parent.status.st_mode) && !S_ISCHR(parent.status.st_mode)) return true;
     // Without a reader a pipe would make the open wait.
-    const int fd = open(output.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(parent.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         errorNumber = errno == ENXIO ? EPIPE : errno;
         return errno == EACCES || errno == EPERM;
@@ -187,6 +217,40 @@ bool writePastParent(Stream stream, int& errorNumber) {
     if (!moved) errorNumber = errno;
     close(fd);
     return moved;
+}
+
+// The parent writes at its own position, which only its open file shares:
+// this process can make room there and watch the position move, no more.
+bool writeAllThroughParent(const char* bytes, std::size_t size, double waitSeconds, int& errorNumber) {
+    ParentStream parent{};
+    if (!parentStreamOf(STDOUT_FILENO, parent) || !S_ISREG(parent.status.st_mode))
+        return writeAll(Stream::output, bytes, size, errorNumber);
+    const long long start = (parent.flags & O_APPEND) != 0 ? parent.status.st_size : parent.position;
+    if (const int fd = open(parent.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
+        const int reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, start, off_t(size)) == 0 ? 0 : errno;
+        close(fd);
+        if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG) {
+            errorNumber = reserved;
+            return false;
+        }
+    }
+    if (!writeAll(Stream::output, bytes, size, errorNumber)) return false;
+    timespec began{};
+    clock_gettime(CLOCK_MONOTONIC, &began);
+    for (;;) {
+        unsigned flags = 0;
+        long long position = 0;
+        if (parentDescriptor(getppid(), STDOUT_FILENO, flags, position) && position >= start + (long long)(size))
+            return true;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (double(now.tv_sec - began.tv_sec) + double(now.tv_nsec - began.tv_nsec) / 1e9 > waitSeconds) {
+            errorNumber = 0;
+            return false;
+        }
+        const timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 bool standardOutputIsDiskFile() {

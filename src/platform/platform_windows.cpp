@@ -223,6 +223,10 @@ bool redirectErrorStream(const char* path) {
 // handles.
 bool writePastParent(Stream, int&) { return true; }
 
+bool writeAllThroughParent(const char* bytes, std::size_t size, double, int& errorNumber) {
+    return writeAll(Stream::output, bytes, size, errorNumber);
+}
+
 std::int64_t availableMemoryBytes() {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;

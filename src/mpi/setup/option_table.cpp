@@ -126,6 +126,22 @@ bool applyJson(std::string_view, RunOptions& options, std::string&) {
     return true;
 }
 
+// A file name, for the report: any but the empty one.
+bool applyPath(std::string_view name, std::string_view value, std::string& path, std::string& error) {
+    path = value;
+    if (!value.empty()) return true;
+    error = std::string(name) + " wants a file name";
+    return false;
+}
+
+bool applyOutput(std::string_view value, RunOptions& options, std::string& error) {
+    return applyPath("--output", value, options.outputPath, error);
+}
+
+bool applyJsonOutput(std::string_view value, RunOptions& options, std::string& error) {
+    return applyPath("--json-output", value, options.jsonOutputPath, error);
+}
+
 bool applyHelp(std::string_view, RunOptions& options, std::string&) {
     options.help = true;
     return true;
@@ -185,6 +201,13 @@ std::vector<OptionDescription> describedOptions() {
                  "multiples) or PERCENT of the available memory on every host",
          .choosesGrid = true, .apply = applyMemory},
         {.name = "--json", .help = "one JSON object on standard output instead of the text report", .apply = applyJson},
+        {.name = "--output", .placeholder = "FILE",
+         .help = "the text report in FILE instead of on standard output, whole or not at all: written beside it, "
+                 "flushed to the disk and renamed into place",
+         .apply = applyOutput},
+        {.name = "--json-output", .placeholder = "FILE",
+         .help = "the JSON report in FILE, as --output writes the text one (both may be given)",
+         .apply = applyJsonOutput},
         {.name = "--help", .shortName = "-h", .help = "the usage, the presets and a few examples, on standard output",
          .apply = applyHelp},
         {.name = "--version", .help = "the version and the revision built, on standard output", .apply = applyVersion},
@@ -196,8 +219,8 @@ constexpr UsageExample examples[] = {
     {"Every core of this machine, a rank bound to each, on a grid of three quarters of its memory (far more than "
      "its caches):",
      "mpirun -np $(nproc) --bind-to core relaxbench-mpi --memory 75%"},
-    {"The report of such a run as one JSON object, in a file:",
-     "mpirun -np $(nproc) relaxbench-mpi --memory 75% --json > run.json"},
+    {"The report of such a run as one JSON object, in a file written whole or not at all:",
+     "mpirun -np $(nproc) relaxbench-mpi --memory 75% --json-output run.json"},
     {"Temporally blocked sweeps, four at a time, on a grid beyond the caches:",
      "mpirun -np $(nproc) relaxbench-mpi --preset dram --time-block 4"},
 };

@@ -141,5 +141,10 @@ bool parseRunOptions(int argc, const char* const* argv, RunOptions& options, std
         }
         if (!option->apply(value, options, error)) return false;
     }
+    if (options.json && !(options.outputPath.empty() && options.jsonOutputPath.empty())) {
+        error = "--json puts the report on standard output, where --output and --json-output leave none: give "
+                "--json-output FILE for the JSON report";
+        return false;
+    }
     return true;
 }

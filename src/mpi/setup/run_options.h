@@ -40,6 +40,10 @@ struct RunOptions {
     bool verify = false;       // the whole grid in one process on rank 0 after the timed runs
     double timeout = 0.0;      // seconds a rank waits for another; 0: the default below
     bool json = false;
+    // --output and --json-output: the text and the JSON report in files,
+    // in place of standard output's report; empty: none.
+    std::string outputPath;
+    std::string jsonOutputPath;
     bool help = false;
     bool version = false;
 };
