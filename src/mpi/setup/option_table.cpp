@@ -207,7 +207,7 @@ constexpr UsageExample examples[] = {
      "mpirun -np $(nproc) --bind-to core relaxbench-mpi --memory 75%"},
     {"The report of such a run as one JSON object, in a file:",
      "mpirun -np $(nproc) relaxbench-mpi --memory 75% --json > run.json"},
-    {"Temporally blocked sweeps, four at a time, on a grid beyond the caches:",
+    {"Temporally blocked sweeps, four at a time, on a grid beyond most hosts' caches:",
      "mpirun -np $(nproc) relaxbench-mpi --preset dram --time-block 4"},
 };
 
