@@ -4,8 +4,9 @@
 # 1, 2, 4, ... ranks of one thread up to the core count and over hybrid
 # configurations of ranks x threads filling every core (1 x N, and a few
 # more with N's factors), every run bound to cores. Beside each run: the
-# all-core streaming pass on the same split (relaxbench_mpi_streaming) and
-# the run's share of it; beside each run of the default problem on single
+# all-core streaming pass on the same split (relaxbench_mpi_streaming, in
+# GB/s; on the plot its MFLOPS-equivalent) and the run's share of it (the
+# run's GB/s over the pass's); beside each run of the default problem on single
 # threads, that many copies of the console program at once. Beside one
 # rank of one thread, one rank of every core's threads and the first
 # configuration of several ranks of several threads: the temporally blocked
@@ -83,28 +84,31 @@ copies() {  # total MFLOPS of $1 console programs run at once, one per core
     rm -rf "$dir"
 }
 
-# The best MFLOPS of REPEATS runs of relaxbench-mpi, then its decomposition,
-# on $1 ranks of $2 threads; the rest its options. Fails when a run does.
+# The best MFLOPS of REPEATS runs of relaxbench-mpi with that run's GB/s
+# (the plain sweeps' bytes over its seconds), then its decomposition, on $1
+# ranks of $2 threads; the rest its options. Fails when a run does.
 bestRun() {
     local ranks=$1 threads=$2 runs
     shift 2
     runs="$(for ((r = 0; r < repeats; ++r)); do launch relaxbench-mpi "$ranks" "$threads" "$@" || exit 1; done)" ||
         return 1
-    echo "$(json mflops <<<"$runs" | best) $(json decomposition <<<"$runs" | head -n 1)"
+    echo "$(paste -d ' ' <(json mflops <<<"$runs") <(json sweeps_gb_per_s <<<"$runs") | sort -g | tail -n 1)" \
+        "$(json decomposition <<<"$runs" | head -n 1)"
 }
 
 # One row of the table: grid, ranks, threads, decomposition, MFLOPS, the
-# streaming pass's, the copies', T, and the plain sweeps' MFLOPS.
+# run's GB/s, the streaming pass's, the copies' MFLOPS, T, and the plain
+# sweeps' MFLOPS.
 row() {
-    awk -v g="$1" -v p="$2" -v t="$3" -v d="$4" -v m="$5" -v s="$6" -v c="$7" -v b="$8" -v plain="$9" \
-        'BEGIN {printf "%-12s %5d %7d %5d %5s %10.0f %10.0f %6.2f %10s %3d %8.2f", g, p, t, p * t, d, m, s, m / s, c, b, m / plain}'
+    awk -v g="$1" -v p="$2" -v t="$3" -v d="$4" -v m="$5" -v r="$6" -v s="$7" -v c="$8" -v b="$9" -v plain="${10}" \
+        'BEGIN {printf "%-12s %5d %7d %5d %5s %10.0f %10.2f %6.2f %10s %3d %8.2f", g, p, t, p * t, d, m, s, r / s, c, b, m / plain}'
 }
 
 data="$out/scaling.dat"
-echo "# grid ranks threads cores decomposition mflops stream_mflops run_over_stream copies_mflops" \
+echo "# grid ranks threads cores decomposition mflops stream_gb_per_s run_over_stream copies_mflops" \
     "time_block over_plain" >"$data"
 printf '%-12s %5s %7s %5s %5s %10s %10s %6s %10s %3s %8s\n' \
-    grid ranks threads cores dec MFLOPS stream ratio copies T vs_plain
+    grid ranks threads cores dec MFLOPS pass_GB/s ratio copies T vs_plain
 for grid in 128x64x64 "$large"; do
     sweeps=200
     [ "$grid" = 128x64x64 ] || sweeps=$sweepsLarge
@@ -112,15 +116,15 @@ for grid in 128x64x64 "$large"; do
         read -r ranks threads <<<"$config"
         options=(--grid "$grid" --sweeps "$sweeps")
         plain="$(bestRun "$ranks" "$threads" "${options[@]}")"
-        read -r m d <<<"$plain"
+        read -r m g d <<<"$plain"
         s="$(for ((r = 0; r < repeats; ++r)); do
-            launch relaxbench_mpi_streaming "$ranks" "$threads" "${options[@]}" | json mflops_equivalent
+            launch relaxbench_mpi_streaming "$ranks" "$threads" "${options[@]}" | json gb_per_s
         done | best)"
         c=-
         if [ "$grid" = 128x64x64 ] && [ "$threads" = 1 ]; then
             c="$(for ((r = 0; r < repeats; ++r)); do copies "$ranks"; done | best)"
         fi
-        line="$(row "$grid" "$ranks" "$threads" "$d" "$m" "$s" "$c" 1 "$m")"
+        line="$(row "$grid" "$ranks" "$threads" "$d" "$m" "$g" "$s" "$c" 1 "$m")"
         echo "$line"
         echo "$line" >>"$data"
         [ -n "${blockedAt[$config]:-}" ] || continue
@@ -130,8 +134,8 @@ for grid in 128x64x64 "$large"; do
                 echo "$grid on $ranks x $threads: --time-block $timeBlock did not run (above), left out" >&2
                 continue
             fi
-            read -r mb db <<<"$blocked"
-            line="$(row "$grid" "$ranks" "$threads" "$db" "$mb" "$s" - "$timeBlock" "$m")"
+            read -r mb gb db <<<"$blocked"
+            line="$(row "$grid" "$ranks" "$threads" "$db" "$mb" "$gb" "$s" - "$timeBlock" "$m")"
             echo "$line"
             echo "$line" >>"$data"
         done
@@ -157,16 +161,16 @@ set xrange [0:$((cores + 1))]
 set yrange [0:*]
 set title "128x64x64, 200 sweeps"
 plot "$out/flat-128x64x64.dat" using 4:6 with linespoints lw 2 pt 7 title "ranks of one thread", \
-     "$out/flat-128x64x64.dat" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
+     "$out/flat-128x64x64.dat" using 4:(\$6 / \$8) with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
      "$out/flat-128x64x64.dat" using 4:9 with linespoints lw 1 pt 9 title "copies of relaxbench", \
      "$out/hybrid-128x64x64.dat" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 3,0 title "ranks x threads", \
-     "$out/hybrid-128x64x64.dat" using 4:7 with points pt 4 title "their streaming pass", \
+     "$out/hybrid-128x64x64.dat" using 4:(\$6 / \$8) with points pt 4 title "their streaming pass", \
      "$out/blocked-128x64x64.dat" using 4:6:(sprintf("%dx%d T=%d", \$2, \$3, \$10)) with labels point pt 13 offset -6,0 title "blocked sweeps"
 set title "$large, $sweepsLarge sweeps"
 plot "$out/flat-$large.dat" using 4:6 with linespoints lw 2 pt 7 title "ranks of one thread", \
-     "$out/flat-$large.dat" using 4:7 with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
+     "$out/flat-$large.dat" using 4:(\$6 / \$8) with linespoints lw 1 pt 6 dt 2 title "their streaming pass", \
      "$out/hybrid-$large.dat" using 4:6:(sprintf("%dx%d", \$2, \$3)) with labels point pt 5 offset 3,0 title "ranks x threads", \
-     "$out/hybrid-$large.dat" using 4:7 with points pt 4 title "their streaming pass", \
+     "$out/hybrid-$large.dat" using 4:(\$6 / \$8) with points pt 4 title "their streaming pass", \
      "$out/blocked-$large.dat" using 4:6:(sprintf("%dx%d T=%d", \$2, \$3, \$10)) with labels point pt 13 offset -6,0 title "blocked sweeps"
 unset multiplot
 PLOT
