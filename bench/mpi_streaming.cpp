@@ -58,7 +58,7 @@ int run(int argc, char** argv, int rank, int ranks) {
     initialise(storage, share, threads, o.kmax);
 
     const Watchdog watchdog{MPI_COMM_WORLD, rank, 0.0, 0.0, 0, o.sweeps, {}, RunStage::report};
-    const PassTimes times = timeBoundPasses(storage, share, threads, {o.sweeps, o.sweeps, 0.0}, watchdog);
+    const PassTimes times = timeBoundPasses(storage, share, threads, shape.timeBlock > 1, {o.sweeps, o.sweeps, 0.0}, watchdog);
     if (rank == 0) {
         const std::int64_t bytes = bytesPerSweep(o.imax, o.jmax, o.kmax);
         std::printf("{\"ranks\": %d, \"threads\": %d, \"decomposition\": \"%s\", \"grid\": [%d, %d, %d], "

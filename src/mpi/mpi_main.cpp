@@ -346,7 +346,8 @@ std::optional<PassTimes> boundPasses(const RunOptions& options, const ResolvedRu
     double timedSeconds = 0.0;
     for (std::size_t n = std::size_t(options.warmup); n < timed.repetitions.size(); ++n)
         timedSeconds += timed.repetitions[n].seconds;
-    return timeBoundPasses(storage, share, run.threads, boundPassRule(timedSeconds), watchdog);
+    return timeBoundPasses(storage, share, run.threads, run.shape.timeBlock > 1, boundPassRule(timedSeconds),
+                           watchdog);
 }
 
 // ---- The outcome: the verdict and rank 0's report.

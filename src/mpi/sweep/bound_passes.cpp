@@ -5,15 +5,15 @@
 
 #include <algorithm>
 
-#include "mpi/decompose/thread_share.h"
+#include "mpi/sweep/streamed_rows.h"
 #include "mpi/sweep/streaming_rows.h"
 
 namespace {
 
 // No barrier between the two: a row's streams read only its own points.
-void streamShare(const GridBlock& b, const ThreadShare& mine) {
-    for (const RowRange rows : mine.passes) streamRows(b, rows);
-    for (const RowRange rows : mine.passes) copyPass(b, rows);
+void streamShare(const GridBlock& b, const std::vector<RowRange>& mine) {
+    for (const RowRange rows : mine) streamRows(b, rows);
+    for (const RowRange rows : mine) copyPass(b, rows);
 }
 
 // The largest of every rank's seconds, watched: the same on all.
@@ -27,10 +27,9 @@ double largestOverRanks(double seconds, const Watchdog& watchdog) {
 
 }  // namespace
 
-PassTimes timeBoundPasses(const BlockStorage& storage, const RankShare& share, std::int32_t threads,
+PassTimes timeBoundPasses(const BlockStorage& storage, const RankShare& share, std::int32_t threads, bool blocked,
                           const PassRule& rule, const Watchdog& watchdog) {
     const GridBlock& b = storage.block;
-    const bool alone = share.receives.empty() && share.sends.empty();
     const double start = MPI_Wtime();
     // Every rank's clock gave its own budget: they take one, so that they
     // time as many passes.
@@ -41,7 +40,7 @@ PassTimes timeBoundPasses(const BlockStorage& storage, const RankShare& share, s
     bool another = true;
 #pragma omp parallel num_threads(threads)
     {
-        const ThreadShare mine = threadShareOf(b, share.rows, threads, omp_get_thread_num(), alone);
+        const std::vector<RowRange> mine = streamedRowsOf(b, share, threads, omp_get_thread_num(), blocked);
         streamShare(b, mine);
         while (another) {
 #pragma omp barrier

@@ -12,9 +12,9 @@
 
 // One warm pass, then timed passes as the rule says, each started behind a
 // barrier of every rank and timed by MPI_Wtime as the sweeps are, the
-// slowest rank's time counting. Each thread streams the rows it updates
-// in the plain sweeps, so the pages it reads are the ones it placed.
-// Overwrites solution and nextSolution: only after the sweeps. The same on
-// every rank.
-PassTimes timeBoundPasses(const BlockStorage& storage, const RankShare& share, std::int32_t threads,
+// slowest rank's time counting. Each thread streams its rows of the
+// sweeps (streamedRowsOf; blocked: of the blocked sweeps' block), so the
+// pages it reads are mostly the ones it placed. Overwrites solution and
+// nextSolution: only after the sweeps. The same on every rank.
+PassTimes timeBoundPasses(const BlockStorage& storage, const RankShare& share, std::int32_t threads, bool blocked,
                           const PassRule& rule, const Watchdog& watchdog);
