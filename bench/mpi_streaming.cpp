@@ -1,12 +1,11 @@
-// The all-core streaming pass: relaxbench-mpi's run with the arithmetic
-// left out. Every rank and thread takes the share of the grid that the run
-// gives it, initialises it as the run does, then streams the arrays its
-// share of each sweep touches and copies its rows, sweep after sweep, all
-// at once and without waiting for one another between sweeps. Its
-// MFLOPS-equivalent (34 operations per interior point and sweep over the
-// wall-clock seconds) is the bound the run is measured against on the same
-// split. Takes relaxbench-mpi's --grid, --sweeps, --threads and
-// --decomposition; prints one JSON object.
+// The all-core streaming pass: relaxbench-mpi's bound, on its own. Every
+// rank and thread takes the share of the grid that the run gives it, lays
+// it out, initialises and places it as the run does, then times the
+// streaming pass that relaxbench-mpi times after its sweeps (the same
+// function): one warm pass, then --sweeps passes, each behind a barrier
+// of every rank, the slowest rank's time counting. Prints the fastest
+// pass's bytes per second. Takes relaxbench-mpi's --grid, --sweeps,
+// --threads and --decomposition; prints one JSON object.
 #include <mpi.h>
 #include <omp.h>
 
@@ -14,13 +13,15 @@
 #include <string>
 
 #include "mpi/decompose/block_storage.h"
+#include "mpi/decompose/rank_share.h"
+#include "mpi/decompose/thread_share.h"
+#include "mpi/setup/block_layouts.h"
 #include "mpi/setup/decomposition_choice.h"
+#include "mpi/setup/run_options.h"
+#include "mpi/sweep/bound_passes.h"
+#include "mpi/sweep/streaming_rows.h"
 #include "kernel/problem.h"
 #include "platform/platform.h"
-#include "mpi/decompose/rank_share.h"
-#include "mpi/setup/run_options.h"
-#include "streaming_rows.h"
-#include "mpi/decompose/thread_share.h"
 
 namespace {
 
@@ -28,6 +29,15 @@ int refuse(int rank, const std::string& reason) {
     if (rank == 0) std::fprintf(stderr, "relaxbench_mpi_streaming: %s\n", reason.c_str());
     MPI_Barrier(MPI_COMM_WORLD);
     return 2;
+}
+
+// Each thread first touches the rows it streams, as the sweeps' threads do.
+void initialise(const BlockStorage& storage, const RankShare& share, std::int32_t threads, std::int32_t kmax) {
+    const GridBlock& b = storage.block;
+    const bool alone = share.receives.empty() && share.sends.empty();
+#pragma omp parallel num_threads(threads)
+    for (const RowRange whole : threadShareOf(b, share.rows, threads, omp_get_thread_num(), alone).wholeRows)
+        initialiseBlockRows(b, whole.first, whole.count, share.firstPlane, kmax);
 }
 
 int run(int argc, char** argv, int rank, int ranks) {
@@ -41,48 +51,22 @@ int run(int argc, char** argv, int rank, int ranks) {
     DecompositionChoice choice{};
     if (!chooseDecomposition(shape, ranks, choice, reason)) return refuse(rank, reason);
     const RankShare share = shareOf(shape, choice, rank);
-    const BlockExtents largest = largestBlock(shape, choice);
     BlockStorage storage;
-    int allocated = allocateBlock(o.imax, share.jmax, share.kmax, relaxationFactorValue,
-                                  fitsRecord(o.imax, largest.jmax, largest.kmax), threads, storage)
-                        ? 1
-                        : 0;
+    int allocated = allocateBlock(blockLayoutOf(shape, choice, rank, threads), relaxationFactorValue, storage) ? 1 : 0;
     MPI_Allreduce(MPI_IN_PLACE, &allocated, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
     if (allocated == 0) return refuse(rank, "a block cannot be allocated");
+    initialise(storage, share, threads, o.kmax);
 
-    const GridBlock& b = storage.block;
-    double seconds = 0.0;
-#pragma omp parallel num_threads(threads)
-    {
-        const int t = omp_get_thread_num();
-        const bool alone = share.receives.empty() && share.sends.empty();
-        const ThreadShare mine = threadShareOf(b, share.rows, threads, t, alone);
-        for (const RowRange whole : mine.wholeRows)
-            initialiseBlockRows(b, whole.first, whole.count, share.firstPlane, o.kmax);
-#pragma omp barrier
-#pragma omp master
-        {
-            MPI_Barrier(MPI_COMM_WORLD);
-            seconds = MPI_Wtime();
-        }
-#pragma omp barrier
-        for (std::int32_t sweep = 0; sweep < o.sweeps; ++sweep) {
-            for (const RowRange rows : mine.passes) streamRows(b, rows);
-            for (const RowRange rows : mine.passes) copyPass(b, rows);
-        }
-#pragma omp barrier
-#pragma omp master
-        {
-            MPI_Barrier(MPI_COMM_WORLD);
-            seconds = MPI_Wtime() - seconds;
-        }
-    }
+    const Watchdog watchdog{MPI_COMM_WORLD, rank, 0.0, 0.0, 0, o.sweeps, {}, RunStage::report};
+    const PassTimes times = timeBoundPasses(storage, share, threads, shape.timeBlock > 1, {o.sweeps, o.sweeps, 0.0}, watchdog);
     if (rank == 0) {
-        const double points = double(o.imax - 2) * double(o.jmax - 2) * double(o.kmax - 2);
+        const std::int64_t bytes = bytesPerSweep(o.imax, o.jmax, o.kmax);
         std::printf("{\"ranks\": %d, \"threads\": %d, \"decomposition\": \"%s\", \"grid\": [%d, %d, %d], "
-                    "\"sweeps\": %d, \"seconds\": %.9g, \"mflops_equivalent\": %.6g}\n",
-                    ranks, threads, decompositionName(choice.kind), o.imax, o.jmax, o.kmax, o.sweeps, seconds,
-                    points * flopsPerPoint * o.sweeps / seconds * 1.0e-6);
+                    "\"passes\": %d, \"bytes_per_pass\": %lld, \"seconds\": %.9g, \"bytes_per_second\": %.6g, "
+                    "\"gb_per_s\": %.6g}\n",
+                    ranks, threads, decompositionName(choice.kind), o.imax, o.jmax, o.kmax, times.passes,
+                    static_cast<long long>(bytes), times.best, double(bytes) / times.best,
+                    double(bytes) / times.best * 1.0e-9);
     }
     return 0;
 }

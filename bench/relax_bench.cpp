@@ -14,7 +14,7 @@
 #include "relaxbench/bench/grid.h"
 #include "kernel/relax_kernel.h"
 #include "reference/reference_relax.h"
-#include "streaming_pass.h"
+#include "mpi/sweep/streaming_rows.h"
 
 namespace {
 
@@ -28,6 +28,14 @@ void standardProblem() {
     grid.kmax = problemKmax;
     grid.relaxationFactor = relaxationFactorValue;
     initialiseGrid();
+}
+
+// relaxbench-mpi's streaming pass on the grid's own arrays.
+void streamingPass() {
+    const GridBlock block = gridBlock();
+    const RowRange rows = allInteriorRows(block);
+    streamRows(block, rows);
+    copyPass(block, rows);
 }
 
 // The streaming pass's best time over a few runs, measured once.

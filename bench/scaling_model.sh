@@ -16,7 +16,8 @@
 # machine of docs/measurements/ on 2026-12-23:
 #   CORE_MFLOPS   one rank's sweep rate alone on a node (5500)
 #   NODE_STREAM   the streaming pass of all of a node's cores at once,
-#                 MFLOPS-equivalent (45000)
+#                 MFLOPS-equivalent (45000): relaxbench_mpi_streaming's
+#                 gb_per_s x 1000 x 34 / 64 (flops and bytes a point)
 #   NODE_RANKS    ranks on a node (15)
 #   LATENCY_US    one message's latency, a hop of the row sum (2)
 #   BANDWIDTH_GBS one message stream's bandwidth (2.3)

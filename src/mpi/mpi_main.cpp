@@ -18,6 +18,7 @@
 #include "mpi/collectives.h"
 #include "mpi/exchange/grid_order_chain.h"
 #include "mpi/outcome/host_facts.h"
+#include "mpi/outcome/bound_figures.h"
 #include "mpi/outcome/known_answers.h"
 #include "mpi/outcome/repetitions.h"
 #include "mpi/outcome/report_delivery.h"
@@ -36,8 +37,10 @@
 #include "mpi/setup/resolved_run.h"
 #include "mpi/setup/run_options.h"
 #include "mpi/sweep/blocked_sweeps.h"
+#include "mpi/sweep/bound_passes.h"
 #include "mpi/sweep/decomposed_sweeps.h"
 #include "mpi/sweep/interruption.h"
+#include "mpi/sweep/streaming_rows.h"
 #include "mpi/sweep/wavefront_tiles.h"
 #include "mpi/test_hooks.h"
 #include "platform/platform.h"
@@ -315,6 +318,22 @@ TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, Bloc
     return timed;
 }
 
+// ---- The bound: the streaming pass on the same split, after the sweeps
+// (it overwrites the solution), unless --no-bound.
+
+std::optional<PassTimes> boundPasses(const RunOptions& options, const ResolvedRun& run, const BlockStorage& storage,
+                                     const RankShare& share, const TimedSweeps& timed, const Ranks& r,
+                                     Watchdog watchdog) {
+    if (!options.bound) return std::nullopt;
+    if (r.rank == 0) noteDone();
+    watchdog.stage = RunStage::report;
+    double timedSeconds = 0.0;
+    for (std::size_t n = std::size_t(options.warmup); n < timed.repetitions.size(); ++n)
+        timedSeconds += timed.repetitions[n].seconds;
+    return timeBoundPasses(storage, share, run.threads, run.shape.timeBlock > 1, boundPassRule(timedSeconds),
+                           watchdog);
+}
+
 // ---- The outcome: the verdict and rank 0's report.
 
 // Rank 0, for --verify: the whole grid's answer, else why there is none;
@@ -352,8 +371,13 @@ std::optional<Answer> knownAnswer(const RunOptions& options, const ResolvedRun& 
 RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
                    const std::string& verdictText, std::vector<ThreadPlace> placement,
                    std::vector<RankTimes> rankTimes, RunContext context, const std::vector<std::string>& hosts,
-                   const Ranks& r) {
+                   const std::optional<PassTimes>& passes, const Ranks& r) {
     const std::span<const Repetition> timedOnes = std::span(timed.repetitions).subspan(std::size_t(options.warmup));
+    const GridExtents& g = run.shape.grid;
+    std::optional<BoundFigures> bound;
+    if (passes)
+        bound = boundFiguresOf(bytesPerSweep(g.imax, g.jmax, g.kmax), options.sweeps,
+                               spreadOf(secondsOf(timedOnes)).median, *passes, context.fitsInCache);
     return {.ranks = r.count,
             .hosts = std::int32_t(std::set<std::string>(hosts.begin(), hosts.end()).size()),
             .threads = run.threads,
@@ -377,15 +401,16 @@ RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tili
             .placement = std::move(placement),
             .rankTimes = std::move(rankTimes),
             .result = verdictText,
-            .context = std::move(context)};
+            .context = std::move(context),
+            .bound = bound};
 }
 
 // Every rank: the verdict and the report on rank 0; the status on all.
 // Every wait here is watched, as the sweeps' are; the others' waits for
 // rank 0 span its own waits for them, and get twice the limit.
 int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& tiling, const TimedSweeps& timed,
-              RunContext context, const std::vector<std::string>& hosts, const TestHooks& hooks, const Ranks& r,
-              Watchdog watchdog, int writer) {
+              const std::optional<PassTimes>& passes, RunContext context, const std::vector<std::string>& hosts,
+              const TestHooks& hooks, const Ranks& r, Watchdog watchdog, int writer) {
     watchdog.stage = RunStage::report;
     const Watchdog spanning = spanningRankZero(watchdog);
     std::optional<Answer> verified;
@@ -406,7 +431,7 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
         const Verdict verdict = verdictOf(timed.repetitions, options.warmup, knownAnswer(options, run), verified);
         const RunResult result =
             resultOf(options, run, tiling, timed, verdict.text + (verdict.kind == VerdictKind::unverified ? verifyNote : ""),
-                     std::move(placement), std::move(rankTimes), std::move(context), hosts, r);
+                     std::move(placement), std::move(rankTimes), std::move(context), hosts, passes, r);
         status = verdict.kind == VerdictKind::fail ? failedVerdictStatus : 0;
         if (relayed) report = standardOutputReport(options, result);
         else if (!deliverReport(options, result, outputRoute(options))) status = unwrittenReportStatus;
@@ -445,7 +470,8 @@ int run(int argc, char** argv, Ranks r, int threadLevel, const std::vector<std::
     const Tiling tiling = tilingFor(options, run, share, hosts, r);
     Watchdog watchdog{r.comm, r.rank, options.timeout, 0.0, 0, options.sweeps, {}};
     const TimedSweeps timed = repeatSweeps(options, run, storage, share, tiling, hooks, r, watchdog);
-    return reportRun(options, run, tiling, timed, std::move(context), hosts, hooks, r, watchdog, writer);
+    const std::optional<PassTimes> passes = boundPasses(options, run, storage, share, timed, r, watchdog);
+    return reportRun(options, run, tiling, timed, passes, std::move(context), hosts, hooks, r, watchdog, writer);
 }
 
 }  // namespace

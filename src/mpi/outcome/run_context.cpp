@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "mpi/outcome/memory_advice.h"
 #include "mpi/setup/escaped_text.h"
 #include "mpi/setup/host_bytes.h"
 
@@ -47,7 +48,8 @@ std::string cacheWarning(const std::vector<HostContext>& hosts, const std::vecto
            std::to_string(bytesOnHost(fullest->name, names, bytes)) + " bytes of blocks on host " +
            escapedText(fullest->name) +
            ", which has " + std::to_string(fullest->lastLevelCacheBytes) +
-           " bytes of them), so this run measures the cache, not the memory";
+           " bytes of them), so this run measures the cache, not the memory; " +
+           memoryAdvice(fullest->lastLevelCacheBytes, fullest->ranks, std::int32_t(names.size()));
 }
 
 std::string utcDate() {

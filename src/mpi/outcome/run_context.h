@@ -45,7 +45,8 @@ bool fitsInCache(const std::vector<HostContext>& hosts, const std::vector<std::s
                  const std::vector<std::int64_t>& bytes);
 
 // The blocks' bytes on the host where they come nearest to filling its
-// caches, for the warning: which host, how many bytes, how large its caches.
+// caches, for the warning: which host, how many bytes, how large its
+// caches, and what to run for the memory instead.
 std::string cacheWarning(const std::vector<HostContext>& hosts, const std::vector<std::string>& names,
                          const std::vector<std::int64_t>& bytes);
 

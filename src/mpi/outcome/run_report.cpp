@@ -132,6 +132,7 @@ std::string textReport(const RunResult& r) {
     t += printed(" seconds : %.6f (median; min %.6f, max %.6f)\n", seconds.median, seconds.min, seconds.max);
     t += printed(" MFLOPS : %.2f (median; min %.2f, max %.2f)   per rank : %.2f\n", mflops,
                  mflopsOf(r, seconds.max), mflopsOf(r, seconds.min), mflops / r.ranks);
+    t += boundLine(r.bound);
     t += " Gosa :" + gosaField(r.gosa) + " (" + gosaBits(r.gosa) + ")\n";
     t += " checksum : " + checksumText(r.checksum) + "\n";
     t += " compiler : " + r.compiler + "\n";
@@ -166,6 +167,7 @@ std::string jsonReport(const RunResult& r) {
     j += "\"decomposition\": " + jsonString(r.decomposition) + printed(", \"rank_grid\": [%d, %d], ", r.ranksJ, r.ranksK);
     j += printed("\"time_block\": %d, \"block_rows\": %d, \"time_block_extra_bytes\": %lld, ", r.timeBlock,
                  r.blockRows, static_cast<long long>(r.timeBlockExtraBytes));
+    j += "\"bound\": " + boundJson(r.bound) + ", ";
     j += printed("\"threads_moved\": %d, \"placement\": [", movedThreads(r));
     for (std::size_t n = 0; n < r.placement.size(); ++n) j += (n == 0 ? "" : ", ") + placementJson(r.placement[n]);
     j += printed("], \"seconds_min\": %.9g, \"seconds_max\": %.9g, \"mflops_min\": %.6g, \"mflops_max\": %.6g, ",

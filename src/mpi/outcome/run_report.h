@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "mpi/outcome/bound_figures.h"
 #include "mpi/sweep/rank_times.h"
 #include "mpi/outcome/run_context.h"
 
@@ -43,6 +45,7 @@ struct RunResult {
     std::vector<RankTimes> rankTimes;    // by rank, averaged over the timed repetitions
     std::string result;                  // "PASS", "FAIL (why)" or "unverified"
     RunContext context;                  // for the JSON object
+    std::optional<BoundFigures> bound;   // none with --no-bound
 };
 
 // Aggregate MFLOPS: 34 flops per interior point and sweep, in that many

@@ -35,7 +35,7 @@ std::string presetsSection() {
     std::string text = ".SH PRESETS\n";
     for (const ProblemPreset& preset : problemPresets())
         text += ".TP\n.B " + roffText(preset.name) + "\n" + roffText(presetSummary(preset)) + "\n";
-    return text;
+    return text + ".PP\n" + roffText(presetsNote) + "\n";
 }
 
 std::string examplesSection() {

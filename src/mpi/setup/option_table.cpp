@@ -121,6 +121,11 @@ bool applyVerify(std::string_view, RunOptions& options, std::string&) {
     return true;
 }
 
+bool applyNoBound(std::string_view, RunOptions& options, std::string&) {
+    options.bound = false;
+    return true;
+}
+
 bool applyJson(std::string_view, RunOptions& options, std::string&) {
     options.json = true;
     return true;
@@ -190,6 +195,10 @@ std::vector<OptionDescription> describedOptions() {
          .help = "after the timed runs, rank 0 runs the sweeps over the whole grid alone with the scalar kernel "
                  "and compares the bits",
          .apply = applyVerify},
+        {.name = "--no-bound",
+         .help = "no streaming passes after the timed runs, so no bound beside their figure: for a run whose "
+                 "answer alone matters, or a long one where even those few passes' seconds count",
+         .apply = applyNoBound},
         {.name = "--timeout", .placeholder = "S",
          .defaultText = secondsText(defaultTimeoutSeconds) + ", or 100 times the slowest sweep so far if longer",
          .help = "a rank that waits S seconds for another gives up and ends the run", .apply = applyTimeout},
@@ -221,7 +230,7 @@ constexpr UsageExample examples[] = {
      "mpirun -np $(nproc) --bind-to core relaxbench-mpi --memory 75%"},
     {"The report of such a run as one JSON object, in a file written whole or not at all:",
      "mpirun -np $(nproc) relaxbench-mpi --memory 75% --json-output run.json"},
-    {"Temporally blocked sweeps, four at a time, on a grid beyond the caches:",
+    {"Temporally blocked sweeps, four at a time, on a grid beyond most hosts' caches:",
      "mpirun -np $(nproc) relaxbench-mpi --preset dram --time-block 4"},
 };
 

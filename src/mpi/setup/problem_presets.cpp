@@ -9,7 +9,7 @@ constexpr ProblemPreset presets[] = {
     {"l2", 32, 16, 16, 200, "0.46 MB, within one core's L2 cache"},
     {"l3", 64, 32, 32, 200, "3.7 MB, within a processor's L3 cache"},
     {"default", 128, 64, 64, 200, "29 MB, the console program's problem"},
-    {"dram", 256, 128, 128, 200, "235 MB, beyond typical last-level caches"},
+    {"dram", 256, 128, 128, 200, "235 MB, memory beside caches under 59 MB"},
     {"huge", 640, 320, 320, 20, "3.7 GB, for a whole machine's memory or a cluster's"},
 };
 

@@ -17,6 +17,12 @@ struct ProblemPreset {
 
 std::span<const ProblemPreset> problemPresets();
 
+// After the list: no preset is beyond every processor's caches, and the
+// run says when one is not beyond its hosts'.
+inline constexpr const char* presetsNote =
+    "A run whose blocks fit its hosts' last-level caches measures the caches, whatever the preset: it warns so "
+    "and names a grid for the memory (--memory 50% on any machine).";
+
 // False when there is none of that name.
 bool presetNamed(std::string_view name, ProblemPreset& preset);
 

@@ -78,7 +78,7 @@ std::string presetLines() {
         name.resize(std::max<std::size_t>(name.size() + 1, 11), ' ');
         text += name + presetSummary(p) + "\n";
     }
-    return text;
+    return text + "  " + wrapped(presetsNote, 2, 2);
 }
 
 std::string exampleLines() {

@@ -38,6 +38,7 @@ struct RunOptions {
     // Rows (along j) of a tile of the wavefront; 0: sized to the cache.
     std::int32_t blockRows = 0;
     bool verify = false;       // the whole grid in one process on rank 0 after the timed runs
+    bool bound = true;         // the streaming pass after the timed runs, beside their figure
     double timeout = 0.0;      // seconds a rank waits for another; 0: the default below
     bool json = false;
     // --output and --json-output: the text and the JSON report in files,

@@ -226,7 +226,8 @@ TEST(Verify, RefusedWhereTheWholeGridDoesNotFitRankZerosHost) {
 }
 
 // A problem that fits the last-level cache measures the cache: one warning
-// line and the JSON flag say so; one of 235 MB does not.
+// line and the JSON flag say so, the line naming what measures the memory
+// (a preset where one is four times the caches); one of 235 MB does not.
 TEST(Context, AProblemThatFitsTheCacheIsFlagged) {
     const ChildResult small = runRanks(2, {"--json", "--grid", "33x17x29", "--sweeps", "1", "--repeat", "1", "--decomposition", "1d"});
     ASSERT_EQ(small.exitStatus, 0) << small.err;
@@ -235,7 +236,12 @@ TEST(Context, AProblemThatFitsTheCacheIsFlagged) {
     EXPECT_TRUE(std::regex_match(small.err, std::regex("relaxbench-mpi: warning: the whole problem fits in the "
                                                        "last-level caches \\(" + std::to_string(2 * 14 * 4 * 33 * 17 * 16) +
                                                        " bytes of blocks on host [^ ]+, which has [0-9]+ bytes of "
-                                                       "them\\), so this run measures the cache, not the memory\n")))
+                                                       "them\\), so this run measures the cache, not the memory; "
+                                                       "for the memory, run a grid several times the caches, whose "
+                                                       "sweeps stream from memory: (--preset [a-z0-9]+ \\([0-9.]+ "
+                                                       "times these caches\\) or )?--memory 50% \\(half of every "
+                                                       "host's available memory\\)(; no preset is 4 times these "
+                                                       "caches)?\n")))
         << small.err;
     EXPECT_EQ(jsonValue(small.out, "fits_in_cache"), "true");
     EXPECT_TRUE(std::regex_search(small.out, std::regex(R"("host_list": \[\{"name": "[^"]+", "ranks": 2, )")))

@@ -24,6 +24,7 @@ runs = [
     ("failed", 3, small, {"RELAXBENCH_MPI_TEST_FLIP": "1"}, 3),
     ("the default problem", 2, ["--repeat", "1"], {}, 0),
     ("blocked, verified", 2, small + ["--verify", "--threads", "2", "--time-block", "2"], {}, 0),
+    ("without the bound", 2, small + ["--no-bound"], {}, 0),
 ]
 
 # The program under a name that is not UTF-8 and holds C1 controls (CSI
@@ -50,6 +51,10 @@ for name, ranks, options, extra, status, *named in runs:
     for e in errors:
         print(f"{name}: {'/'.join(map(str, e.path))}: {e.message}")
     failures += len(errors)
+    # The bound is there unless --no-bound asked for none.
+    if (report["bound"] is None) != ("--no-bound" in options):
+        print(f"{name}: bound is {report['bound']!r}")
+        failures += 1
     if named and report["command_line"][0] != os.path.join(odd_directory.name, "rb\u00ff\u009b\u0085\u202e"):
         print(f"{name}: command_line[0] is {report['command_line'][0]!r}")
         failures += 1

@@ -23,7 +23,8 @@ RunResult sampleResult() {
              "-O2 -ffp-contract=off",
              "unknown",
              {100, 200, 300, 400},
-             false}};
+             false},
+            BoundFigures{1966080, 4.5, 12.5, 0.36, true, 0.000157, 10, 0.0021}};
 }
 
 // The keys before threads are those of a run without them, in their order;
@@ -37,6 +38,9 @@ TEST(Report, JsonHasTheDocumentedKeysInOrder) {
                          R"("compiler": "g\+\+ 12", "cpu": "Some \\"CPU\\"", )"
                          R"("threads": 2, "mflops_per_thread": 823\.385, "decomposition": "2d", "rank_grid": \[2, 2\], )"
                          R"("time_block": 4, "block_rows": 9, "time_block_extra_bytes": 123456, )"
+                         R"("bound": \{"bytes_per_sweep": 1966080, "sweeps_gb_per_s": 4\.5, "pass_gb_per_s": 12\.5, )"
+                         R"("fraction": 0\.36, "level": "cache", "seconds": 0\.000157, "passes": 10, )"
+                         R"("total_seconds": 0\.0021\}, )"
                          R"("threads_moved": 1, "placement": \[)"
                          R"(\{"rank": 0, "thread": 0, "host": "node1", "cpu_first": 3, "cpu_last": 3\}, )"
                          R"(\{"rank": 0, "thread": 1, "host": "node1", "cpu_first": 4, "cpu_last": 9\}, )"
@@ -62,7 +66,10 @@ TEST(Report, TextShowsGosaInTheConsoleProgramsField) {
     EXPECT_NE(text.find(" Gosa :  1.6885260E-03 (0x3ADD5188)\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" repetitions : 3 timed, after 1 untimed warm-up\n"
                         " seconds : 0.500000 (median; min 0.400000, max 0.600000)\n"
-                        " MFLOPS : 6587.08 (median; min 5489.23, max 8233.85)   per rank : 1646.77\n"),
+                        " MFLOPS : 6587.08 (median; min 5489.23, max 8233.85)   per rank : 1646.77\n"
+                        " bound : 36.0% of the streaming pass, a cache bound (the problem fits the last-level "
+                        "caches): sweeps 4.50 GB/s, pass 12.50 GB/s (best of 10), 1966080 bytes a sweep\n"
+                        " Gosa :"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(" time per repetition in seconds, min / mean / max over the ranks :\n"
@@ -87,3 +94,15 @@ TEST(Report, TextShowsGosaInTheConsoleProgramsField) {
 }
 
 }  // namespace
+
+// Without the bound (--no-bound) the JSON key is null and the text has no
+// line of it; a memory bound says so.
+TEST(Report, TheBoundIsNullOrSaysItsLevel) {
+    RunResult r = sampleResult();
+    r.bound->cache = false;
+    EXPECT_NE(textReport(r).find("\n bound : 36.0% of the streaming pass, a memory bound: sweeps"), std::string::npos);
+    EXPECT_NE(jsonReport(r).find("\"fraction\": 0.36, \"level\": \"memory\", "), std::string::npos);
+    r.bound.reset();
+    EXPECT_EQ(textReport(r).find("bound"), std::string::npos) << textReport(r);
+    EXPECT_NE(jsonReport(r).find(", \"bound\": null, \"threads_moved\": "), std::string::npos) << jsonReport(r);
+}

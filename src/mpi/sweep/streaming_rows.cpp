@@ -1,4 +1,4 @@
-#include "streaming_rows.h"
+#include "mpi/sweep/streaming_rows.h"
 
 namespace {
 
@@ -27,4 +27,9 @@ void streamRow(const GridBlock& b, std::ptrdiff_t n, std::int32_t count) {
 void streamRows(const GridBlock& b, RowRange rows) {
     if (interiorPoints(b) == 0 || rows.count <= 0) return;
     forEachRow(b, rows, [&](std::int32_t j, std::int32_t k) { streamRow(b, blockOffset(b, 2, j, k), b.imax - 2); });
+}
+
+std::int64_t bytesPerSweep(std::int32_t imax, std::int32_t jmax, std::int32_t kmax) {
+    if (imax < 3 || jmax < 3 || kmax < 3) return 0;
+    return std::int64_t(streamedFloatsPerPoint) * std::int64_t(sizeof(float)) * (imax - 2) * (jmax - 2) * (kmax - 2);
 }
