@@ -22,11 +22,15 @@ std::vector<std::string> with(std::vector<std::string> options, const std::vecto
 }
 
 // The header's lines, and the JSON object's topology: an object of this
-// host's counts where the build reads it, else null.
+// host's counts where the build reads it, else null. The build under
+// ThreadSanitizer is the one without hwloc, so the runs keep to shared
+// memory and the sanitizer's suppressions, as its own cases do.
 TEST(Machine, EachHostsTopologyInTheHeaderAndTheReport) {
-    const ChildResult text = runRanks(2, tiny);
+    const std::vector<std::string> launcher{"--mca", "btl", "self,vader"};
+    const std::vector<std::string> environment{"TSAN_OPTIONS=suppressions=" RELAXBENCH_TSAN_SUPPRESSIONS};
+    const ChildResult text = runRanks(2, tiny, launcher, environment);
     ASSERT_EQ(text.exitStatus, 0) << text.err;
-    const ChildResult json = runRanks(2, with(tiny, {"--json"}));
+    const ChildResult json = runRanks(2, with(tiny, {"--json"}), launcher, environment);
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     if (!topologyReadable()) {
         EXPECT_EQ(text.out.rfind(" machine : ", 0), 0u) << text.out;
