@@ -2,9 +2,10 @@
 # relaxbench-mpi: its tests run with the README's test command wherever MPI
 # is installed; here, its runs that check the bits once more over Open
 # MPI's TCP transport, the one used between machines (the watchdog's case
-# takes TCP on its own), its threads under the thread sanitizer, and a
-# build without MPI, which must leave out the program and its tests and
-# still pass everything else.
+# takes TCP on its own), its threads under the thread sanitizer (a build
+# without hwloc, which must say so and report no topology), and a build
+# without MPI, which must leave out the program and its tests and still
+# pass everything else.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +20,8 @@ echo "=== MPI tests over TCP"
 echo "=== relaxbench-mpi's threads under the thread sanitizer"
 # clang's OpenMP run-time tells the sanitizer about its barriers; GCC's
 # does not, so this build is clang's.
-cmake --workflow --preset clang-thread-sanitize
+cmake --workflow --preset clang-thread-sanitize | tee build/clang-thread-sanitize.log
+grep -q "hwloc is not used: relaxbench-mpi reports no host topology" build/clang-thread-sanitize.log
 
 echo "=== build without MPI"
 dir=build/no-mpi

@@ -148,13 +148,34 @@ std::vector<std::int64_t> countsOnRankZero(std::int64_t own, const Ranks& r) {
     return all;
 }
 
+std::vector<std::string> textsOnRankZero(const std::string& own, const Ranks& r) {
+    const std::vector<std::int64_t> lengths = countsOnRankZero(std::int64_t(own.size()), r);
+    std::vector<int> counts, offsets;
+    std::int64_t total = 0;
+    for (const std::int64_t length : lengths) {
+        counts.push_back(int(length));
+        offsets.push_back(int(total));
+        total += length;
+    }
+    std::vector<char> all(static_cast<std::size_t>(total));
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Igatherv(own.data(), int(own.size()), MPI_CHAR, all.data(), counts.data(), offsets.data(), MPI_CHAR, 0, r.comm,
+                 &request);
+    awaitShared(request, r);
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n < counts.size(); ++n)
+        texts.emplace_back(all.data() + offsets[n], std::size_t(counts[n]));
+    return texts;
+}
+
 RankOutcomes outcomesOnRankZero(const RankTimes& times, const std::vector<ThreadPlacement>& placement,
                                 const std::vector<std::string>& hosts, const Ranks& r, const Watchdog& w) {
     // The processors' numbers go as doubles, exactly, so that one message
     // a rank carries all.
     constexpr int outcomeTag = 6;
     std::vector<double> mine{times.update, times.copy, times.halo, times.chain};
-    for (const ThreadPlacement& p : placement) mine.insert(mine.end(), {double(p.first), double(p.last)});
+    for (const ThreadPlacement& p : placement)
+        mine.insert(mine.end(), {double(p.first), double(p.last), double(p.involuntarySwitches)});
     const auto size = int(mine.size());
     if (r.rank != 0) {
         MPI_Request request = MPI_REQUEST_NULL;
@@ -174,8 +195,8 @@ RankOutcomes outcomesOnRankZero(const RankTimes& times, const std::vector<Thread
         const double* own = all.data() + std::size_t(n) * mine.size();
         outcomes.times.push_back({own[0], own[1], own[2], own[3]});
         for (std::size_t t = 0; t < placement.size(); ++t)
-            outcomes.placement.push_back({n, std::int32_t(t), hosts[std::size_t(n)], int(own[4 + 2 * t]),
-                                          int(own[5 + 2 * t])});
+            outcomes.placement.push_back({n, std::int32_t(t), hosts[std::size_t(n)], int(own[4 + 3 * t]),
+                                          int(own[5 + 3 * t]), std::int64_t(own[6 + 3 * t])});
     }
     return outcomes;
 }

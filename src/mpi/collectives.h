@@ -70,6 +70,9 @@ std::vector<KernelSet> gatheredKernelSets(KernelSet own, const Ranks& r);
 // Every rank's count on rank 0 (empty elsewhere).
 std::vector<std::int64_t> countsOnRankZero(std::int64_t own, const Ranks& r);
 
+// Every rank's text, of any length, on rank 0 (empty elsewhere).
+std::vector<std::string> textsOnRankZero(const std::string& own, const Ranks& r);
+
 // Every rank's times and threads' processors, on rank 0 (empty elsewhere),
 // each rank waited for through the watchdog.
 struct RankOutcomes {

@@ -19,7 +19,9 @@
 #include "mpi/exchange/grid_order_chain.h"
 #include "mpi/outcome/host_facts.h"
 #include "mpi/outcome/bound_figures.h"
+#include "mpi/outcome/host_topology.h"
 #include "mpi/outcome/known_answers.h"
+#include "mpi/outcome/placement_warnings.h"
 #include "mpi/outcome/repetitions.h"
 #include "mpi/outcome/report_delivery.h"
 #include "mpi/outcome/run_context.h"
@@ -229,6 +231,9 @@ RunContext contextOf(const RunOptions& options, const std::vector<std::string>& 
                        .gridBytes = gatheredCounts(gridBytesOf(run.shape.grid.imax, share.jmax, share.kmax), r),
                        .fitsInCache = false};
     context.hosts = hostsOf(hosts, gatheredTexts(processorModel(), r), gatheredCounts(platform::lastLevelCacheBytes(), r));
+    // One rank a host reads its topology, which takes milliseconds.
+    addTopologies(context.hosts, hosts,
+                  textsOnRankZero(firstOnHost(r.rank, hosts) ? encodedTopology(loadHostTopology()) : "", r));
     context.fitsInCache = fitsInCache(context.hosts, hosts, context.gridBytes);
     if (r.rank == 0 && context.fitsInCache) {
         const std::string line = "relaxbench-mpi: " + cacheWarning(context.hosts, hosts, context.gridBytes) + "\n";
@@ -263,6 +268,17 @@ struct TimedSweeps {
     std::vector<ThreadPlacement> placement;  // the last timed repetition's
     RankTimes times;                      // per timed repetition
 };
+
+// A timed repetition's placement, its threads' pre-emptions added to those
+// of the timed repetitions before it.
+std::vector<ThreadPlacement> withSwitchesOfBoth(std::vector<ThreadPlacement> latest,
+                                                const std::vector<ThreadPlacement>& before) {
+    for (std::size_t t = 0; t < before.size() && t < latest.size(); ++t) {
+        std::int64_t& switches = latest[t].involuntarySwitches;
+        switches = switches < 0 || before[t].involuntarySwitches < 0 ? -1 : switches + before[t].involuntarySwitches;
+    }
+    return latest;
+}
 
 SweepsDone sweepOnce(const RunOptions& options, const ResolvedRun& run, const SweepPlan& plan,
                      BlockStorage& storage, const RankShare& share, Watchdog& watchdog) {
@@ -303,7 +319,7 @@ TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, Bloc
         const std::uint64_t checksum = chainedChecksum(share.checksumChain, storage.block, watchdog);
         timed.repetitions.push_back({done.seconds, std::bit_cast<std::uint32_t>(done.gosa), checksum});
         if (warmup) continue;
-        timed.placement = done.placement;
+        timed.placement = withSwitchesOfBoth(done.placement, timed.placement);
         const RankTimes& t = timed.times;
         timed.times = {t.update + done.times.update, t.copy + done.times.copy, t.halo + done.times.halo,
                        t.chain + done.times.chain};
@@ -402,7 +418,15 @@ RunResult resultOf(const RunOptions& options, const ResolvedRun& run, const Tili
             .rankTimes = std::move(rankTimes),
             .result = verdictText,
             .context = std::move(context),
-            .bound = bound};
+            .bound = bound,
+            .placementWarnings = {}};
+}
+
+PlacementSetting placementSetting(const RunResult& result) {
+    const char* procBind = platform::environmentValue("OMP_PROC_BIND");
+    double seconds = 0.0;
+    for (const double s : result.seconds) seconds += s;
+    return {procBind != nullptr ? procBind : "", seconds};
 }
 
 // Every rank: the verdict and the report on rank 0; the status on all.
@@ -429,9 +453,11 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
     int status = 0;
     if (r.rank == 0) {
         const Verdict verdict = verdictOf(timed.repetitions, options.warmup, knownAnswer(options, run), verified);
-        const RunResult result =
+        RunResult result =
             resultOf(options, run, tiling, timed, verdict.text + (verdict.kind == VerdictKind::unverified ? verifyNote : ""),
                      std::move(placement), std::move(rankTimes), std::move(context), hosts, passes, r);
+        result.placementWarnings = placementWarnings(result.placement, result.context.hosts, placementSetting(result));
+        std::fputs(placementWarningLine(result.placementWarnings).c_str(), stderr);
         status = verdict.kind == VerdictKind::fail ? failedVerdictStatus : 0;
         if (relayed) report = standardOutputReport(options, result);
         else if (!deliverReport(options, result, outputRoute(options))) status = unwrittenReportStatus;

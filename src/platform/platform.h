@@ -172,6 +172,19 @@ std::int64_t lastLevelCacheBytes();
 // (its size over the processors sharing it); -1 when the system cannot tell.
 std::int64_t coreCacheBytes();
 
+// Times the calling thread has so far been switched out while it could
+// have run on (pre-empted by another thread or process); -1 where the system
+// does not count them per thread.
+std::int64_t threadInvoluntarySwitches();
+
+// The system's load averages over 1, 5 and 15 minutes; false where it keeps
+// none.
+bool loadAverages(double& one, double& five, double& fifteen);
+
+// The operating system's name ("Linux") and its kernel's release, each cut
+// to the capacity; false where they cannot be had.
+bool systemRelease(char* name, std::size_t nameCapacity, char* release, std::size_t releaseCapacity);
+
 enum class FaultKind {
     accessViolation,
     misalignment,

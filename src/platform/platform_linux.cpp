@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -480,6 +481,28 @@ std::int64_t coreCacheBytes() {
         return size < 0 || sharers < 1 ? -1 : size / sharers;
     }
     return -1;
+}
+
+std::int64_t threadInvoluntarySwitches() {
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? std::int64_t(usage.ru_nivcsw) : -1;
+}
+
+bool loadAverages(double& one, double& five, double& fifteen) {
+    double loads[3] = {};
+    if (getloadavg(loads, 3) != 3) return false;
+    one = loads[0];
+    five = loads[1];
+    fifteen = loads[2];
+    return true;
+}
+
+bool systemRelease(char* name, std::size_t nameCapacity, char* release, std::size_t releaseCapacity) {
+    utsname system{};
+    if (uname(&system) != 0 || nameCapacity == 0 || releaseCapacity == 0) return false;
+    std::snprintf(name, nameCapacity, "%s", system.sysname);
+    std::snprintf(release, releaseCapacity, "%s", system.release);
+    return true;
 }
 
 void exitProcess(std::uint32_t status) { _exit(int(status)); }

@@ -6,6 +6,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -225,6 +226,20 @@ bool writePastParent(Stream, int&) { return true; }
 
 bool writeAllThroughParent(const char* bytes, std::size_t size, double, int& errorNumber) {
     return writeAll(Stream::output, bytes, size, errorNumber);
+}
+
+// Windows counts no pre-emptions per thread and keeps no load average.
+std::int64_t threadInvoluntarySwitches() { return -1; }
+
+bool loadAverages(double&, double&, double&) { return false; }
+
+bool systemRelease(char* name, std::size_t nameCapacity, char* release, std::size_t releaseCapacity) {
+    if (nameCapacity == 0 || releaseCapacity == 0) return false;
+    // The version the system reports to a program without a manifest is
+    // not its own, so only the name is said.
+    std::snprintf(name, nameCapacity, "%s", "Windows");
+    release[0] = '\0';
+    return true;
 }
 
 std::int64_t availableMemoryBytes() {

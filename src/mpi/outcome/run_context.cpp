@@ -20,7 +20,7 @@ std::vector<HostContext> hostsOf(const std::vector<std::string>& names, const st
                 ++h.ranks;
                 seen = true;
             }
-        if (!seen) hosts.push_back({names[r], 1, cpus[r], caches[r]});
+        if (!seen) hosts.push_back({names[r], 1, cpus[r], caches[r], std::nullopt});
     }
     return hosts;
 }
@@ -50,6 +50,22 @@ std::string cacheWarning(const std::vector<HostContext>& hosts, const std::vecto
            ", which has " + std::to_string(fullest->lastLevelCacheBytes) +
            " bytes of them), so this run measures the cache, not the memory; " +
            memoryAdvice(fullest->lastLevelCacheBytes, fullest->ranks, std::int32_t(names.size()));
+}
+
+void addTopologies(std::vector<HostContext>& hosts, const std::vector<std::string>& names,
+                   const std::vector<std::string>& topologies) {
+    for (HostContext& h : hosts)
+        for (std::size_t r = 0; r < names.size() && r < topologies.size(); ++r)
+            if (names[r] == h.name) {
+                h.topology = decodedTopology(topologies[r]);
+                break;
+            }
+}
+
+bool firstOnHost(int rank, const std::vector<std::string>& names) {
+    for (int r = 0; r < rank; ++r)
+        if (names[std::size_t(r)] == names[std::size_t(rank)]) return false;
+    return true;
 }
 
 std::string utcDate() {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "mpi/outcome/host_topology.h"
 
 // The version of the JSON report's layout; report.schema.json describes it.
 inline constexpr int reportSchemaVersion = 1;
@@ -15,6 +18,7 @@ struct HostContext {
     std::int32_t ranks;
     std::string cpu;
     std::int64_t lastLevelCacheBytes;  // all of the host's last-level caches; -1 unknown
+    std::optional<HostTopology> topology;  // none without the topology library
 };
 
 struct RunContext {
@@ -49,6 +53,14 @@ bool fitsInCache(const std::vector<HostContext>& hosts, const std::vector<std::s
 // caches, and what to run for the memory instead.
 std::string cacheWarning(const std::vector<HostContext>& hosts, const std::vector<std::string>& names,
                          const std::vector<std::int64_t>& bytes);
+
+// Each host's topology, from the text its first rank sent (texts by rank,
+// empty from the others).
+void addTopologies(std::vector<HostContext>& hosts, const std::vector<std::string>& names,
+                   const std::vector<std::string>& topologies);
+
+// Whether the rank is its host's first, the one that reads its topology.
+bool firstOnHost(int rank, const std::vector<std::string>& names);
 
 // Now, UTC, as "2026-12-23T20:31:05Z".
 std::string utcDate();

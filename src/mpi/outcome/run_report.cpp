@@ -84,7 +84,49 @@ std::string placementLine(const ThreadPlace& p) {
 
 std::string placementJson(const ThreadPlace& p) {
     return printed("{\"rank\": %d, \"thread\": %d, \"host\": ", p.rank, p.thread) + jsonString(p.host) +
-           ", \"cpu_first\": " + cpuJson(p.first) + ", \"cpu_last\": " + cpuJson(p.last) + "}";
+           ", \"cpu_first\": " + cpuJson(p.first) + ", \"cpu_last\": " + cpuJson(p.last) +
+           ", \"involuntary_switches\": " +
+           (p.involuntarySwitches < 0 ? std::string("null") : std::to_string(p.involuntarySwitches)) + "}";
+}
+
+std::string jsonStrings(const std::vector<std::string>& texts) {
+    std::string j = "[";
+    for (std::size_t n = 0; n < texts.size(); ++n) j += (n == 0 ? "" : ", ") + jsonString(texts[n]);
+    return j + "]";
+}
+
+std::string topologyJson(const std::optional<HostTopology>& topology) {
+    if (!topology) return "null";
+    const HostTopology& t = *topology;
+    std::string j = printed("{\"packages\": %d, \"cores\": %d, \"hardware_threads\": %d, \"numa_nodes\": %d, ",
+                            t.packages, t.cores, t.hardwareThreads, t.numaNodes);
+    j += printed("\"memory_bytes\": %lld, \"caches\": [", static_cast<long long>(t.memoryBytes));
+    for (std::size_t n = 0; n < t.caches.size(); ++n)
+        j += printed(n == 0 ? "{\"level\": %d, \"bytes\": %lld, \"count\": %d}"
+                            : ", {\"level\": %d, \"bytes\": %lld, \"count\": %d}",
+                     t.caches[n].level, static_cast<long long>(t.caches[n].bytes), t.caches[n].count);
+    const auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : jsonString(text); };
+    j += "], \"cpu_model\": " + textOrNull(t.cpuModel) + ", \"os\": " + textOrNull(t.os) +
+         ", \"kernel\": " + textOrNull(t.kernel) + ", \"load_average\": ";
+    j += t.loadAverage.size() == 3
+             ? printed("[%.6g, %.6g, %.6g]", t.loadAverage[0], t.loadAverage[1], t.loadAverage[2])
+             : std::string("null");
+    return j + "}";
+}
+
+// The header's lines of the hosts' machines, " machine : vm: 1 package, ...".
+std::string machineLines(const std::vector<HostContext>& hosts) {
+    std::string t;
+    for (const HostContext& h : hosts) {
+        if (!h.topology) {
+            t += " machine : " + escapedText(h.name) + ": not known (built without hwloc)\n";
+            continue;
+        }
+        const std::vector<std::string> lines = topologySummary(*h.topology);
+        t += " machine : " + escapedText(h.name) + ": " + escapedText(lines[0]) + "\n";
+        t += "           " + escapedText(lines[1]) + "\n";
+    }
+    return t;
 }
 
 // The context's keys, for the end of the JSON object: ", \"schema\": 1, ...".
@@ -97,7 +139,8 @@ std::string contextJson(const RunContext& c) {
         const HostContext& h = c.hosts[n];
         j += (n == 0 ? "{\"name\": " : ", {\"name\": ") + jsonString(h.name) + ", \"ranks\": " +
              std::to_string(h.ranks) + ", \"cpu\": " + jsonString(h.cpu) + ", \"last_level_cache_bytes\": " +
-             (h.lastLevelCacheBytes < 0 ? std::string("null") : std::to_string(h.lastLevelCacheBytes)) + "}";
+             (h.lastLevelCacheBytes < 0 ? std::string("null") : std::to_string(h.lastLevelCacheBytes)) +
+             ", \"topology\": " + topologyJson(h.topology) + "}";
     }
     j += "], \"mpi_library\": " + jsonString(c.mpiLibrary) + ", \"compiler_flags\": " + jsonString(c.compilerFlags) +
          ", \"revision\": " + jsonString(c.revision) + ", \"grid_bytes_per_rank\": [";
@@ -116,7 +159,7 @@ double mflopsOf(const RunResult& r, double seconds) {
 std::string textReport(const RunResult& r) {
     const Spread seconds = spreadOf(r.seconds);
     const double mflops = mflopsOf(r, seconds.median);
-    std::string t;
+    std::string t = machineLines(r.context.hosts);
     t += printed(" ranks : %d   hosts : %d\n", r.ranks, r.hosts);
     t += printed(" threads : %d per rank, %d in all\n", r.threads, r.threads * r.ranks);
     t += " decomposition : " + r.decomposition + printed(", %d x %d ranks (j x k)\n", r.ranksJ, r.ranksK);
@@ -170,7 +213,8 @@ std::string jsonReport(const RunResult& r) {
     j += "\"bound\": " + boundJson(r.bound) + ", ";
     j += printed("\"threads_moved\": %d, \"placement\": [", movedThreads(r));
     for (std::size_t n = 0; n < r.placement.size(); ++n) j += (n == 0 ? "" : ", ") + placementJson(r.placement[n]);
-    j += printed("], \"seconds_min\": %.9g, \"seconds_max\": %.9g, \"mflops_min\": %.6g, \"mflops_max\": %.6g, ",
+    j += "], \"placement_warnings\": " + jsonStrings(r.placementWarnings);
+    j += printed(", \"seconds_min\": %.9g, \"seconds_max\": %.9g, \"mflops_min\": %.6g, \"mflops_max\": %.6g, ",
                  seconds.min, seconds.max, mflopsOf(r, seconds.max), mflopsOf(r, seconds.min));
     j += printed("\"warmups\": %d, \"repetitions\": [", r.warmups);
     for (std::size_t n = 0; n < r.seconds.size(); ++n) j += printed(n == 0 ? "%.9g" : ", %.9g", r.seconds[n]);

@@ -11,13 +11,15 @@
 #include "mpi/outcome/run_context.h"
 
 // Where one thread of one rank ran: the processor at the start and at the
-// end of the timed sweeps, -1 where the system could not tell.
+// end of the timed sweeps, -1 where the system could not tell; the times
+// other work pre-empted it during them, -1 where the system does not count.
 struct ThreadPlace {
     std::int32_t rank;
     std::int32_t thread;
     std::string host;
     int first;
     int last;
+    std::int64_t involuntarySwitches;
 };
 
 struct RunResult {
@@ -46,6 +48,7 @@ struct RunResult {
     std::string result;                  // "PASS", "FAIL (why)" or "unverified"
     RunContext context;                  // for the JSON object
     std::optional<BoundFigures> bound;   // none with --no-bound
+    std::vector<std::string> placementWarnings;  // of shared processors and pre-emption
 };
 
 // Aggregate MFLOPS: 34 flops per interior point and sweep, in that many

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "mpi/exchange/halo_exchange.h"
-#include "platform/platform.h"
 #include "mpi/exchange/spin_wait.h"
 #include "mpi/sweep/wavefront_tiles.h"
 
@@ -208,7 +207,7 @@ void runThread(BlockedRun& run, std::int32_t thread) {
 #pragma omp barrier
     if (master) startSweeps(run.frame);
 #pragma omp barrier
-    run.placement[std::size_t(thread)].first = platform::currentProcessor();
+    threadStartsSweeps(run.placement[std::size_t(thread)]);
     if (aloneIn(run.share.box))
         runGroupsAlone(run, thread);
     else
@@ -218,7 +217,7 @@ void runThread(BlockedRun& run, std::int32_t thread) {
         copyBack(run.storage.block, run.share.box, thread, plan.threads);
         if (master) run.times.copy += MPI_Wtime() - t0;
     }
-    run.placement[std::size_t(thread)].last = platform::currentProcessor();
+    threadEndsSweeps(run.placement[std::size_t(thread)]);
 }
 
 }  // namespace
@@ -229,7 +228,7 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
     Wavefront w{&storage, &share.box, plan.tiling, plan.kernel, std::min(plan.timeBlock, plan.sweeps), nullptr};
     w.stepsDone.reset(new StepCounter[std::size_t(w.tiling.tiles)]);
     BlockedRun run{storage, share, plan, w, {}, {1, 1}, frameOf(watchdog, progress, plan.sweeps), {},
-                   std::vector<ThreadPlacement>(std::size_t(plan.threads), {-1, -1})};
+                   std::vector<ThreadPlacement>(std::size_t(plan.threads), {-1, -1, -1})};
     GridBlock intoNext = b;
     intoNext.solution = b.nextSolution;
     prepareHaloExchange(run.exchanges[0], b, share, watchdog);

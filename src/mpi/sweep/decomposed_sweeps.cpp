@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "mpi/exchange/halo_exchange.h"
-#include "platform/platform.h"
 #include "mpi/exchange/spin_wait.h"
 #include "mpi/decompose/thread_share.h"
 
@@ -136,7 +135,7 @@ void runThread(PlainRun& run, int thread) {
 #pragma omp barrier
     if (master) startSweeps(run.frame);
 #pragma omp barrier
-    run.placement[std::size_t(thread)].first = platform::currentProcessor();
+    threadStartsSweeps(run.placement[std::size_t(thread)]);
     for (std::int32_t sweep = 1; sweep <= run.plan.sweeps; ++sweep) {
         reader.sweep = sweep;
         if (run.alone) awaitPasses(run.counts.get(), p.around, &PassCounts::copied, sweep - 1);
@@ -148,7 +147,7 @@ void runThread(PlainRun& run, int thread) {
             sweepsEnd(run.frame, sweep, 1);
         }
     }
-    run.placement[std::size_t(thread)].last = platform::currentProcessor();
+    threadEndsSweeps(run.placement[std::size_t(thread)]);
 }
 
 }  // namespace
@@ -164,7 +163,7 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
                  std::unique_ptr<PassCounts[]>(new PassCounts[std::size_t(plan.threads)]),
                  frameOf(watchdog, progress, plan.sweeps),
                  {},
-                 std::vector<ThreadPlacement>(std::size_t(plan.threads), {-1, -1})};
+                 std::vector<ThreadPlacement>(std::size_t(plan.threads), {-1, -1, -1})};
     prepareHaloExchange(run.exchange, storage.block, share, watchdog);
 #pragma omp parallel num_threads(plan.threads)
     runThread(run, omp_get_thread_num());

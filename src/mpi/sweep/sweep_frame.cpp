@@ -14,6 +14,17 @@ SweepFrame frameOf(Watchdog& watchdog, SweepProgress& progress, std::int32_t swe
     return {watchdog, progress, 0.0, 0.0};
 }
 
+void threadStartsSweeps(ThreadPlacement& p) {
+    p.first = platform::currentProcessor();
+    p.involuntarySwitches = platform::threadInvoluntarySwitches();
+}
+
+void threadEndsSweeps(ThreadPlacement& p) {
+    p.last = platform::currentProcessor();
+    const std::int64_t switches = platform::threadInvoluntarySwitches();
+    p.involuntarySwitches = p.involuntarySwitches < 0 || switches < 0 ? -1 : switches - p.involuntarySwitches;
+}
+
 void startSweeps(SweepFrame& f) {
     barrierWithin(f.watchdog);
     f.start = MPI_Wtime();

@@ -15,11 +15,17 @@
 #include "mpi/sweep/sweep_progress.h"
 
 // Where a thread ran: the processor at the start and at the end of the
-// timed sweeps (-1 where the system cannot tell).
+// timed sweeps (-1 where the system cannot tell), and the times other work
+// pre-empted it in between (-1 where the system does not count them).
 struct ThreadPlacement {
     int first;
     int last;
+    std::int64_t involuntarySwitches;
 };
+
+// Each thread, as the timed sweeps start and as they end.
+void threadStartsSweeps(ThreadPlacement& p);
+void threadEndsSweeps(ThreadPlacement& p);
 
 struct SweepsDone {
     double seconds;  // barrier to barrier

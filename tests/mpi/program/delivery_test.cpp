@@ -101,7 +101,7 @@ TEST_P(StandardOutput, HoldsTheWholeReportOrTheRunSaysSo) {
         const char* how = launched ? "launched" : "alone";
         EXPECT_TRUE(r.exited) << how;
         EXPECT_EQ(r.exitStatus, *c.reason == '\0' ? 0 : unwrittenReportStatus) << how << ": " << r.err;
-        EXPECT_EQ(withoutCacheWarning(r.err), unwrittenLine("standard output", c.reason)) << how;
+        EXPECT_EQ(withoutMachineWarnings(r.err), unwrittenLine("standard output", c.reason)) << how;
         if (*c.file != '\0') expectWholeJson(folder.read(c.file), how);
     }
 }
@@ -149,7 +149,7 @@ TEST_P(ReportFiles, HoldTheWholeReportOrAreNotThere) {
         return;
     }
     EXPECT_EQ(r.exitStatus, unwrittenReportStatus) << r.err;
-    EXPECT_EQ(c.fullDisk ? withoutCacheWarning(r.err) : r.err, unwrittenLine(c.where, c.reason));
+    EXPECT_EQ(c.fullDisk ? withoutMachineWarnings(r.err) : r.err, unwrittenLine(c.where, c.reason));
     EXPECT_EQ(folder.entries(), (std::set<std::string>{c.fullDisk ? "full" : "out"}));
     if (c.fullDisk) EXPECT_EQ(std::filesystem::exists(folder.path + "/full/run.json"), false);
 }

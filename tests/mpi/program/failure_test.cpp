@@ -188,7 +188,7 @@ TEST_P(Unwritten, SaysSoAndEndsWithItsOwnStatus) {
         const ChildResult r = testing_support::runChild(launched ? "/usr/bin/env" : RELAXBENCH_MPI_PROGRAM, run);
         EXPECT_TRUE(r.exited) << (launched ? "launched" : "alone");
         EXPECT_EQ(r.exitStatus, unwrittenReportStatus) << (launched ? "launched" : "alone");
-        EXPECT_EQ(withoutCacheWarning(r.err),
+        EXPECT_EQ(withoutMachineWarnings(r.err),
                   std::string("relaxbench-mpi: the report could not be written to standard output: ") + c.reason + "\n")
             << (launched ? "launched" : "alone");
     }

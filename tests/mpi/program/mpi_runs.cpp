@@ -74,7 +74,8 @@ std::string hex(std::uint64_t value, int digits) {
     return text;
 }
 
-std::string withoutCacheWarning(const std::string& err) {
-    static const std::regex warning("relaxbench-mpi: warning: the whole problem fits in the last-level caches [^\n]*\n");
+std::string withoutMachineWarnings(const std::string& err) {
+    static const std::regex warning("relaxbench-mpi: warning: (the whole problem fits in the last-level caches|"
+                                    "threads share CPU|[0-9]+ threads? (was|were) pre-empted)[^\n]*\n");
     return std::regex_replace(err, warning, "");
 }

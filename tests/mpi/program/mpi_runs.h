@@ -43,8 +43,11 @@ Outcome singleProcess(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, s
 // The value of a key of a flat JSON object, as written, or "(missing)".
 std::string jsonValue(const std::string& json, const std::string& key);
 
-// Standard error without the warning that the problem fits the cache.
-std::string withoutCacheWarning(const std::string& err);
+// Standard error without the warnings of what the run met on the machine:
+// that the problem fits the cache, that threads shared processors (as the
+// launcher's default binding makes them in runs of several threads a rank)
+// or that other work pre-empted them.
+std::string withoutMachineWarnings(const std::string& err);
 
 // "\"0x...\"", as the JSON report writes bits.
 std::string hex(std::uint64_t value, int digits);

@@ -76,7 +76,7 @@ TEST_P(Decomposed, MatchesTheSingleProcessKernelBitForBit) {
     if (*c.decomposition != '\0') options.insert(options.end(), {"--decomposition", c.decomposition});
     const ChildResult r = runRanks(c.ranks, options, c.launcherOptions);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(withoutCacheWarning(r.err), "");
+    EXPECT_EQ(withoutMachineWarnings(r.err), "");
     const Outcome expected = singleProcess(c.imax, c.jmax, c.kmax, sweeps, kernel);
     EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(expected.gosaBits, 8));
     EXPECT_EQ(jsonValue(r.out, "checksum"), hex(expected.checksum, 16));
@@ -294,7 +294,7 @@ TEST(Placement, EveryThreadOfEveryRankWithItsHostAndProcessor) {
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_TRUE(std::regex_search(
         json.out, std::regex(R"("placement": \[\{"rank": 0, "thread": 0, "host": "[^"]+", "cpu_first": [0-9]+, )"
-                             R"("cpu_last": [0-9]+\}(, \{[^}]*\}){5}\], )")))
+                             R"("cpu_last": [0-9]+, "involuntary_switches": [0-9]+\}(, \{[^}]*\}){5}\], )")))
         << json.out;
 }
 
@@ -363,7 +363,7 @@ TEST_P(MixedHosts, RunTheFastestKernelEveryRankOffersAndNameIt) {
     jsonOptions.push_back("--json");
     const ChildResult json = runRanks(c.ranks, jsonOptions, {}, testKernelsSet(offerOf(c.rank, offers)));
     ASSERT_EQ(json.exitStatus, 0) << json.err;
-    EXPECT_EQ(withoutCacheWarning(json.err), "");
+    EXPECT_EQ(withoutMachineWarnings(json.err), "");
     EXPECT_EQ(jsonValue(json.out, "kernel"), std::string("\"") + relaxKernelName(expected) + "\"");
     EXPECT_EQ(jsonValue(json.out, "gosa_bits"), hex(single.gosaBits, 8));
     EXPECT_EQ(jsonValue(json.out, "checksum"), hex(single.checksum, 16));

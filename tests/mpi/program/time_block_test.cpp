@@ -103,7 +103,7 @@ TEST_P(TimeBlocked, GivesTheSingleProcessBitsOrIsRefusedForTheSplit) {
             const ChildResult r = runRanks(c.ranks, optionsOf(c, timeBlock, sweeps));
             EXPECT_EQ(r.exitStatus, 0) << r.err;
             if (r.exitStatus != 0) continue;
-            EXPECT_EQ(withoutCacheWarning(r.err), "");
+            EXPECT_EQ(withoutMachineWarnings(r.err), "");
             if (!single.contains(sweeps)) single[sweeps] = singleProcess(c.imax, c.jmax, c.kmax, sweeps, kernel);
             EXPECT_EQ(jsonValue(r.out, "gosa_bits"), hex(single[sweeps].gosaBits, 8));
             EXPECT_EQ(jsonValue(r.out, "checksum"), hex(single[sweeps].checksum, 16));
