@@ -43,11 +43,10 @@ void sweepsEnd(SweepFrame& f, std::int32_t done, std::int32_t count) {
 }
 
 SweepsDone finishSweeps(const SweepFrame& f, const BlockStorage& storage, const RankShare& share,
-                        std::vector<ThreadPlacement> placement, RankTimes times) {
+                        std::vector<ThreadPlacement> placement, std::span<const ThreadTimes> threadTimes) {
     const double chainStart = MPI_Wtime();
     const float gosa = chainedRowSum(share.sumChain, storage.squares, storage.block.imax - 2, f.watchdog);
     barrierWithin(f.watchdog);
     const double end = MPI_Wtime();
-    times.chain = end - chainStart;
-    return {end - f.start, gosa, std::move(placement), times};
+    return {end - f.start, gosa, std::move(placement), rankTimesOf(threadTimes, end - chainStart, end - f.start)};
 }

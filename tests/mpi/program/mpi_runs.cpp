@@ -75,6 +75,7 @@ std::string hex(std::uint64_t value, int digits) {
 }
 
 std::string withoutCacheWarning(const std::string& err) {
-    static const std::regex warning("relaxbench-mpi: warning: the whole problem fits in the last-level caches [^\n]*\n");
+    static const std::regex warning("relaxbench-mpi: warning: (the whole problem fits in the last-level caches|"
+                                    "the figure is unsteady:) [^\n]*\n");
     return std::regex_replace(err, warning, "");
 }

@@ -43,7 +43,8 @@ Outcome singleProcess(std::int32_t imax, std::int32_t jmax, std::int32_t kmax, s
 // The value of a key of a flat JSON object, as written, or "(missing)".
 std::string jsonValue(const std::string& json, const std::string& key);
 
-// Standard error without the warning that the problem fits the cache.
+// Standard error without the warnings of what the machine gave: that the
+// problem fits the cache, and that the figure is unsteady.
 std::string withoutCacheWarning(const std::string& err);
 
 // "\"0x...\"", as the JSON report writes bits.
