@@ -91,7 +91,7 @@ std::string placementJson(const ThreadPlace& p) {
 
 std::string noiseLine(const Noise& n, std::size_t repetitions) {
     if (!n.stddev) return " noise : undefined with one timed repetition\n";
-    return printed(" noise : standard deviation %.6f (sample, of %zu repetitions), coefficient of variation ", *n.stddev,
+    return printed(" noise : standard deviation %.6f s (sample, of %zu repetitions), coefficient of variation ", *n.stddev,
                    repetitions) +
            (n.cv ? printed("%.2f%%\n", *n.cv * 100.0) : std::string("undefined\n"));
 }

@@ -155,12 +155,6 @@ void runTiles(BlockedRun& run, const Group& g, const Group* previous, std::int32
     own.update += threadSeconds() - t0 - (own.threadWait - waited);
 }
 
-void timedBarrier(ThreadTimes& own) {
-    const double t0 = threadSeconds();
-#pragma omp barrier
-    own.threadWait += threadSeconds() - t0;
-}
-
 // Master thread: the halo of the solution that the next group reads.
 void swapHalo(BlockedRun& run, std::int32_t before) {
     HaloExchange& exchange = run.exchanges[before % 2];

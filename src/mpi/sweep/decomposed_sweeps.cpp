@@ -95,12 +95,6 @@ void copyRows(PlainRun& run, const std::vector<RowRange>& rows, ThreadTimes& own
     own.copy += threadSeconds() - t0;
 }
 
-void timedBarrier(ThreadTimes& own) {
-    const double t0 = threadSeconds();
-#pragma omp barrier
-    own.threadWait += threadSeconds() - t0;
-}
-
 // The seconds the thread has waited for halo rows so far.
 double haloWaited(const PlainRun& run, const HaloReader& reader) {
     return reader.master ? run.exchange.waitedSeconds : reader.waited;

@@ -13,18 +13,16 @@ std::atomic<std::int32_t> sweepsNow{0};
 std::atomic<std::int32_t> repetitionNow{0};
 std::atomic<std::int32_t> repetitionsNow{0};
 std::atomic<bool> warmupNow{false};
-std::atomic<std::size_t> progressLength{0};
 bool speaks = false;
 
 enum Phase : std::int32_t { quiet, sweeping, verifying };
 std::atomic<std::int32_t> phase{quiet};
 
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
-static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
 void onStopRequest(platform::StopRequest request) {
     int ignored = 0;
-    if (speaks) clearProgressLine(progressLength.load());
+    if (speaks) clearTerminalLine();
     if (speaks && phase.load() == sweeping) {
         char line[160];
         const std::size_t length = interruptionLine(
@@ -62,20 +60,5 @@ void noteRepetition(RepetitionCount repetition, std::int32_t sweeps) {
 void noteVerifying() { phase.store(verifying); }
 
 void noteDone() { phase.store(quiet); }
-
-void noteProgressLine(std::size_t length) { progressLength.store(length); }
-
-void clearProgressLine(std::size_t length) {
-    if (length == 0) return;
-    static constexpr char spaces[] = "\r                                                               ";
-    int ignored = 0;
-    platform::writeAll(platform::Stream::error, spaces, 1, ignored);
-    for (std::size_t left = length; left > 0;) {
-        const std::size_t part = left < sizeof spaces - 2 ? left : sizeof spaces - 2;
-        platform::writeAll(platform::Stream::error, spaces + 1, part, ignored);
-        left -= part;
-    }
-    platform::writeAll(platform::Stream::error, spaces, 1, ignored);
-}
 
 void noteSweep(std::int32_t sweep) { sweepNow.store(sweep, std::memory_order_relaxed); }

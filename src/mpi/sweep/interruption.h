@@ -24,13 +24,6 @@ void noteRepetition(RepetitionCount repetition, std::int32_t sweeps);
 
 void noteSweep(std::int32_t sweep);
 
-// The length of the progress line on the terminal, 0 for none, which the
-// handler clears before its own line.
-void noteProgressLine(std::size_t length);
-
-// Clears a line of that length on standard error: "\r", spaces, "\r".
-void clearProgressLine(std::size_t length);
-
 // The line the handler writes, into text (at least 160 bytes); its length.
 // Apart for the tests.
 std::size_t interruptionLine(char* text, std::int32_t sweep, std::int32_t sweeps, RepetitionCount repetition);

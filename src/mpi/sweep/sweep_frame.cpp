@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include "mpi/exchange/grid_order_chain.h"
+#include "mpi/exchange/spin_wait.h"
 #include "mpi/sweep/interruption.h"
 #include "platform/platform.h"
 
@@ -40,6 +41,12 @@ void sweepsEnd(SweepFrame& f, std::int32_t done, std::int32_t count) {
     if ((now - f.sweepStart) / count > f.watchdog.slowestSweep) f.watchdog.slowestSweep = (now - f.sweepStart) / count;
     f.sweepStart = now;
     if (f.watchdog.rank == 0) showSweepProgress(f.progress, done, now);
+}
+
+void timedBarrier(ThreadTimes& own) {
+    const double t0 = threadSeconds();
+#pragma omp barrier
+    own.threadWait += threadSeconds() - t0;
 }
 
 SweepsDone finishSweeps(const SweepFrame& f, const BlockStorage& storage, const RankShare& share,

@@ -53,6 +53,10 @@ void stallIfAsked(const SweepFrame& frame, std::int32_t stallAtSweep, std::int32
 // `count` sweeps have ended, `done` in all: the slowest and the progress.
 void sweepsEnd(SweepFrame& frame, std::int32_t done, std::int32_t count);
 
+// Every thread of the rank: a barrier, the time there its wait for the
+// others.
+void timedBarrier(ThreadTimes& own);
+
 // After the threads: the row sum in grid order, and the clock stops; the
 // rank's times of its threads' and the chain's.
 SweepsDone finishSweeps(const SweepFrame& frame, const BlockStorage& storage, const RankShare& share,

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "mpi/sweep/interruption.h"
 #include "platform/platform.h"
 
 namespace {
@@ -61,7 +60,7 @@ void showSweepProgress(SweepProgress& p, std::int32_t done, double now) {
     writeError(text, at);
     p.lastShown = now;
     p.shownLength = length;
-    noteProgressLine(length);
+    noteTerminalLine(length);
 }
 
 void endRepetitionProgress(SweepProgress& p, double seconds) {
@@ -71,7 +70,6 @@ void endRepetitionProgress(SweepProgress& p, double seconds) {
 
 void clearSweepProgress(SweepProgress& p) {
     if (p.shownLength == 0) return;
-    clearProgressLine(p.shownLength);
+    clearTerminalLine();
     p.shownLength = 0;
-    noteProgressLine(0);
 }

@@ -67,7 +67,7 @@ TEST(Report, TextShowsGosaInTheConsoleProgramsField) {
     EXPECT_NE(text.find(" repetitions : 3 timed, after 1 untimed warm-up\n"
                         " seconds : 0.500000 (median; min 0.400000, max 0.600000)\n"
                         " MFLOPS : 6587.08 (median; min 5489.23, max 8233.85)   per rank : 1646.77\n"
-                        " noise : standard deviation 0.100000 (sample, of 3 repetitions), coefficient of variation "
+                        " noise : standard deviation 0.100000 s (sample, of 3 repetitions), coefficient of variation "
                         "20.00%\n"
                         " steady : no: the repetitions vary by 20.0% (coefficient of variation, steady up to 10.0%)\n"),
               std::string::npos)
