@@ -215,6 +215,7 @@ void runThread(BlockedRun& run, std::int32_t thread) {
     if (master) startSweeps(run.frame);
 #pragma omp barrier
     run.placement[std::size_t(thread)].first = platform::currentProcessor();
+    run.times[std::size_t(thread)].first = threadSeconds();
     if (aloneIn(run.share.box))
         runGroupsAlone(run, thread);
     else
@@ -228,6 +229,7 @@ void runThread(BlockedRun& run, std::int32_t thread) {
     run.placement[std::size_t(thread)].last = platform::currentProcessor();
     // The last to finish is waited for here, not unseen at the team's end.
     timedBarrier(own);
+    own.last = threadSeconds();
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ void runThread(PlainRun& run, int thread) {
 #pragma omp barrier
     run.placement[std::size_t(thread)].first = platform::currentProcessor();
     ThreadTimes& own = run.times[std::size_t(thread)];
+    own.first = threadSeconds();
     for (std::int32_t sweep = 1; sweep <= run.plan.sweeps; ++sweep) {
         reader.sweep = sweep;
         if (run.alone) awaitPasses(run.counts.get(), p.around, &PassCounts::copied, sweep - 1, own.threadWait);
@@ -157,6 +158,7 @@ void runThread(PlainRun& run, int thread) {
     // The last to finish is waited for here, not unseen at the team's end.
     timedBarrier(own);
     own.halo = haloWaited(run, reader);
+    own.last = threadSeconds();
 }
 
 }  // namespace

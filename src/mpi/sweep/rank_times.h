@@ -3,7 +3,8 @@
 // for halo rows, the copy pass, the waits for halo rows (the master's for
 // the messages and for its sends to be taken, the others' for the master
 // to put the rows in place), and the waits for the rank's other threads
-// (barriers, and the passes or tiles of the threads around it). A rank's
+// (barriers, the passes or tiles of the threads around it, and the team's
+// start and end). A rank's
 // part is the mean of its threads'; then come the master's grid-order row
 // sum with the closing barrier, which every thread waits through, and what
 // is left of the repetition: other (the halo sends, the progress line, the
@@ -21,6 +22,11 @@ struct alignas(128) ThreadTimes {
     double copy;
     double halo;
     double threadWait;
+    // On the threads' clock, where its own timing began and ended: the time
+    // before and after, at the team's start and end, is a wait for the
+    // others too.
+    double first;
+    double last;
 };
 
 struct RankTimes {

@@ -12,12 +12,13 @@
 SweepFrame frameOf(Watchdog& watchdog, SweepProgress& progress, std::int32_t sweeps) {
     watchdog.sweep = 0;
     watchdog.sweeps = sweeps;
-    return {watchdog, progress, 0.0, 0.0};
+    return {watchdog, progress, 0.0, 0.0, 0.0};
 }
 
 void startSweeps(SweepFrame& f) {
     barrierWithin(f.watchdog);
     f.start = MPI_Wtime();
+    f.threadStart = threadSeconds();
     f.sweepStart = f.start;
 }
 
@@ -52,8 +53,11 @@ void timedBarrier(ThreadTimes& own) {
 SweepsDone finishSweeps(const SweepFrame& f, const BlockStorage& storage, const RankShare& share,
                         std::vector<ThreadPlacement> placement, std::span<const ThreadTimes> threadTimes) {
     const double chainStart = MPI_Wtime();
+    std::vector<ThreadTimes> threads(threadTimes.begin(), threadTimes.end());
+    const double threadsEnd = threadSeconds();
+    for (ThreadTimes& t : threads) t.threadWait += (t.first - f.threadStart) + (threadsEnd - t.last);
     const float gosa = chainedRowSum(share.sumChain, storage.squares, storage.block.imax - 2, f.watchdog);
     barrierWithin(f.watchdog);
     const double end = MPI_Wtime();
-    return {end - f.start, gosa, std::move(placement), rankTimesOf(threadTimes, end - chainStart, end - f.start)};
+    return {end - f.start, gosa, std::move(placement), rankTimesOf(threads, end - chainStart, end - f.start)};
 }

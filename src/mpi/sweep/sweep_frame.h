@@ -33,6 +33,7 @@ struct SweepFrame {
     Watchdog& watchdog;
     SweepProgress& progress;
     double start;       // of the timed sweeps
+    double threadStart;  // the same, on the threads' clock
     double sweepStart;  // of the sweeps under way
 };
 
