@@ -173,7 +173,8 @@ RankOutcomes outcomesOnRankZero(const RankTimes& times, const std::vector<Thread
     // The processors' numbers go as doubles, exactly, so that one message
     // a rank carries all.
     constexpr int outcomeTag = 6;
-    std::vector<double> mine{times.update, times.copy, times.halo, times.chain};
+    const auto figures = figuresOf(times);
+    std::vector<double> mine(figures.begin(), figures.end());
     for (const ThreadPlacement& p : placement)
         mine.insert(mine.end(), {double(p.first), double(p.last), double(p.involuntarySwitches)});
     const auto size = int(mine.size());
@@ -193,10 +194,11 @@ RankOutcomes outcomesOnRankZero(const RankTimes& times, const std::vector<Thread
     for (int n = 0; n < r.count; ++n) {
         awaitWithin(requests[std::size_t(n)], w, Awaited::timesFrom, n);
         const double* own = all.data() + std::size_t(n) * mine.size();
-        outcomes.times.push_back({own[0], own[1], own[2], own[3]});
+        outcomes.times.push_back(rankTimesFrom(own));
+        const double* places = own + rankTimesFigures;
         for (std::size_t t = 0; t < placement.size(); ++t)
-            outcomes.placement.push_back({n, std::int32_t(t), hosts[std::size_t(n)], int(own[4 + 3 * t]),
-                                          int(own[5 + 3 * t]), std::int64_t(own[6 + 3 * t])});
+            outcomes.placement.push_back({n, std::int32_t(t), hosts[std::size_t(n)], int(places[3 * t]),
+                                          int(places[3 * t + 1]), std::int64_t(places[3 * t + 2])});
     }
     return outcomes;
 }

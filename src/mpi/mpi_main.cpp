@@ -26,6 +26,7 @@
 #include "mpi/outcome/report_delivery.h"
 #include "mpi/outcome/run_context.h"
 #include "mpi/outcome/run_report.h"
+#include "mpi/outcome/steadiness.h"
 #include "mpi/outcome/verdict.h"
 #include "mpi/outcome/whole_grid_check.h"
 #include "mpi/report_relay.h"
@@ -280,14 +281,10 @@ std::vector<ThreadPlacement> withSwitchesOfBoth(std::vector<ThreadPlacement> lat
     return latest;
 }
 
-SweepsDone sweepOnce(const RunOptions& options, const ResolvedRun& run, const SweepPlan& plan,
-                     BlockStorage& storage, const RankShare& share, Watchdog& watchdog) {
-    SweepProgress progress = startSweepProgress(watchdog.rank == 0 && platform::standardErrorReachesTerminal(),
-                                                options.sweeps, MPI_Wtime());
-    SweepsDone done = run.shape.timeBlock > 1 ? runBlockedSweeps(storage, share, plan, watchdog, progress)
-                                              : runDecomposedSweeps(storage, share, plan, watchdog, progress);
-    endSweepProgress(progress);
-    return done;
+SweepsDone sweepOnce(const ResolvedRun& run, const SweepPlan& plan, BlockStorage& storage, const RankShare& share,
+                     Watchdog& watchdog, SweepProgress& progress) {
+    return run.shape.timeBlock > 1 ? runBlockedSweeps(storage, share, plan, watchdog, progress)
+                                   : runDecomposedSweeps(storage, share, plan, watchdog, progress);
 }
 
 // Of a wait that spans rank 0's own waits for the others.
@@ -301,12 +298,17 @@ TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, Bloc
                          Watchdog& watchdog) {
     TimedSweeps timed{{}, {}, {}};
     double timedSeconds = 0.0;
+    SweepProgress progress =
+        startSweepProgress(r.rank == 0 && platform::standardErrorReachesTerminal(),
+                           {options.sweeps, options.warmup, options.repeat, options.minTime}, MPI_Wtime(),
+                           progressAtOnce());
     for (std::int32_t n = 1;; ++n) {
         const bool warmup = n <= options.warmup;
         const std::int32_t count = n - options.warmup;
         // One count for the watchdog's line and the interruption's.
         watchdog.repetition = repetitionCountOf(n, options.warmup, options.repeat);
         if (r.rank == 0) noteRepetition(watchdog.repetition, options.sweeps);
+        beginRepetitionProgress(progress, watchdog.repetition);
         const SweepPlan plan{.kernel = run.kernel,
                              .sweeps = options.sweeps,
                              .threads = run.threads,
@@ -314,23 +316,22 @@ TimedSweeps repeatSweeps(const RunOptions& options, const ResolvedRun& run, Bloc
                              .stallAtSweep = n == 1 && r.rank == hooks.stallRank ? hooks.stallSweep : 0,
                              .timeBlock = run.shape.timeBlock,
                              .tiling = tiling};
-        const SweepsDone done = sweepOnce(options, run, plan, storage, share, watchdog);
+        const SweepsDone done = sweepOnce(run, plan, storage, share, watchdog, progress);
+        endRepetitionProgress(progress, warmup ? 0.0 : done.seconds);
         if (!warmup && count == hooks.flipRepetition && r.rank == 0) flipOneBit(storage.block, share);
         const std::uint64_t checksum = chainedChecksum(share.checksumChain, storage.block, watchdog);
         timed.repetitions.push_back({done.seconds, std::bit_cast<std::uint32_t>(done.gosa), checksum});
         if (warmup) continue;
         timed.placement = withSwitchesOfBoth(done.placement, timed.placement);
-        const RankTimes& t = timed.times;
-        timed.times = {t.update + done.times.update, t.copy + done.times.copy, t.halo + done.times.halo,
-                       t.chain + done.times.chain};
+        timed.times = addedTimes(timed.times, done.times);
         timedSeconds += done.seconds;
         // Rank 0's clock decides for all.
         const int another = wantsAnotherRepetition(count, timedSeconds, options.repeat, options.minTime) ? 1 : 0;
         if (statusOfRankZero(another, r, spanningRankZero(watchdog), Awaited::repeatingFrom) == 0) break;
     }
+    clearSweepProgress(progress);
     const auto count = double(std::int32_t(timed.repetitions.size()) - options.warmup);
-    const RankTimes& t = timed.times;
-    timed.times = {t.update / count, t.copy / count, t.halo / count, t.chain / count};
+    timed.times = timesPerRepetition(timed.times, count);
     return timed;
 }
 
@@ -459,6 +460,7 @@ int reportRun(const RunOptions& options, const ResolvedRun& run, const Tiling& t
         result.placementWarnings = placementWarnings(result.placement, result.context.hosts, placementSetting(result));
         std::fputs(placementWarningLine(result.placementWarnings).c_str(), stderr);
         status = verdict.kind == VerdictKind::fail ? failedVerdictStatus : 0;
+        std::fputs(unsteadyWarning(steadinessOf(result.seconds, result.rankTimes)).c_str(), stderr);
         if (relayed) report = standardOutputReport(options, result);
         else if (!deliverReport(options, result, outputRoute(options))) status = unwrittenReportStatus;
     }

@@ -113,3 +113,8 @@ int testedThreadLevel(int provided) {
     const int asked = level == "single" ? MPI_THREAD_SINGLE : level == "funneled" ? MPI_THREAD_FUNNELED : provided;
     return asked < provided ? asked : provided;
 }
+
+bool progressAtOnce() {
+    const char* value = platform::environmentValue("RELAXBENCH_MPI_TEST_PROGRESS");
+    return value != nullptr && *value != '\0';
+}

@@ -38,6 +38,11 @@ TestHooks testHooks(const Ranks& r);
 // for ever (rank 0 after its first sweep over the whole grid).
 void stallWhileVerifyingIfAsked(const TestHooks& hooks, int rank);
 
+// Whether RELAXBENCH_MPI_TEST_PROGRESS asks for the progress line from the
+// first sweep and at every sweep, so that a test sees it however fast the
+// machine (rank 0's own environment).
+bool progressAtOnce();
+
 // Why the hooks are not valid.
 std::string testHooksRefusal(const TestHooks& hooks);
 

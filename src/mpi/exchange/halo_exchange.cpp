@@ -85,7 +85,7 @@ void awaitHaloPlane(void* context, std::int32_t k) {
         if (r.master)
             completeReceive(e, n, r.sweep);
         else
-            awaitAtLeast(e.arrivedFor[n], r.sweep);
+            awaitAtLeastTimed(e.arrivedFor[n], r.sweep, r.waited);
     }
     if (r.master) progressExchange(e, r.sweep);
 }

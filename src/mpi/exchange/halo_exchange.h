@@ -52,6 +52,7 @@ struct HaloReader {
     HaloExchange* exchange;
     bool master;
     std::int32_t sweep;  // the sweep the thread's pass belongs to
+    double waited = 0.0;  // another thread's, for the master to put rows in place
 };
 
 // The update pass's hook: waits until every message that fills plane k is

@@ -1,6 +1,13 @@
 #include "mpi/exchange/run_place.h"
 
+#include <atomic>
+
+#include "platform/platform.h"
+
 namespace {
+
+std::atomic<std::size_t> terminalLine{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
 std::size_t appendNumber(char* text, std::size_t at, std::int32_t value) {
     char digits[12];
@@ -15,6 +22,22 @@ std::size_t appendNumber(char* text, std::size_t at, std::int32_t value) {
 }
 
 }  // namespace
+
+void noteTerminalLine(std::size_t length) { terminalLine.store(length); }
+
+void clearTerminalLine() {
+    const std::size_t length = terminalLine.exchange(0);
+    if (length == 0) return;
+    static constexpr char spaces[] = "\r                                                               ";
+    int ignored = 0;
+    platform::writeAll(platform::Stream::error, spaces, 1, ignored);
+    for (std::size_t left = length; left > 0;) {
+        const std::size_t part = left < sizeof spaces - 2 ? left : sizeof spaces - 2;
+        platform::writeAll(platform::Stream::error, spaces + 1, part, ignored);
+        left -= part;
+    }
+    platform::writeAll(platform::Stream::error, spaces, 1, ignored);
+}
 
 RepetitionCount repetitionCountOf(std::int32_t n, std::int32_t warmups, std::int32_t repeat) {
     if (n <= warmups) return {n, warmups, true};

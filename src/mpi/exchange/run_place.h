@@ -24,5 +24,13 @@ RepetitionCount repetitionCountOf(std::int32_t n, std::int32_t warmups, std::int
 std::size_t appendRunPlace(char* text, std::size_t at, std::int32_t sweep, std::int32_t sweeps,
                            RepetitionCount repetition);
 
+// The progress line that shows the run's place on a terminal: its length
+// as written (0 once cleared), so that whatever this process writes next
+// to standard error clears it first. Async-signal-safe.
+void noteTerminalLine(std::size_t length);
+
+// "\r", spaces over the line, "\r", where one is shown.
+void clearTerminalLine();
+
 // Writes the text at text + at and returns where it ends.
 std::size_t appendText(char* text, std::size_t at, const char* part);

@@ -53,6 +53,7 @@ std::string awaitedText(Awaited what, int peer) {
     const int length = std::snprintf(line, sizeof line, "relaxbench-mpi: rank %d waited %.1f s for %s %s and ends the run\n",
                                      w.rank, waited, awaitedText(what, peer).c_str(), where);
     int ignored = 0;
+    clearTerminalLine();
     if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
     MPI_Abort(MPI_COMM_WORLD, timedOutStatus);
     platform::exitProcess(timedOutStatus);

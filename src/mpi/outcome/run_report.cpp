@@ -8,6 +8,7 @@
 #include "format/number_fields.h"
 #include "kernel/problem.h"
 #include "mpi/outcome/repetitions.h"
+#include "mpi/outcome/steadiness.h"
 
 namespace {
 
@@ -56,12 +57,13 @@ OverRanks overRanks(const std::vector<RankTimes>& times, double RankTimes::*fiel
 
 std::string timesLine(const char* name, const std::vector<RankTimes>& times, double RankTimes::*field) {
     const OverRanks o = overRanks(times, field);
-    return printed("   %-10s : %.6f / %.6f / %.6f\n", name, o.min, o.mean, o.max);
+    return printed("   %-11s : %.6f / %.6f / %.6f\n", name, o.min, o.mean, o.max);
 }
 
 std::string rankTimesJson(std::size_t rank, const RankTimes& t) {
-    return printed("{\"rank\": %zu, \"update\": %.9g, \"copy\": %.9g, \"halo_wait\": %.9g, \"chain_wait\": %.9g}", rank,
-                   t.update, t.copy, t.halo, t.chain);
+    return printed("{\"rank\": %zu, \"update\": %.9g, \"copy\": %.9g, \"halo_wait\": %.9g, \"chain_wait\": %.9g, "
+                   "\"thread_wait\": %.9g, \"other\": %.9g, \"total\": %.9g}",
+                   rank, t.update, t.copy, t.halo, t.chain, t.threadWait, t.other, t.total);
 }
 
 bool moved(const ThreadPlace& p) { return p.first != p.last; }
@@ -129,6 +131,30 @@ std::string machineLines(const std::vector<HostContext>& hosts) {
     return t;
 }
 
+std::string noiseLine(const Noise& n, std::size_t repetitions) {
+    if (!n.stddev) return " noise : undefined with one timed repetition\n";
+    return printed(" noise : standard deviation %.6f s (sample, of %zu repetitions), coefficient of variation ", *n.stddev,
+                   repetitions) +
+           (n.cv ? printed("%.2f%%\n", *n.cv * 100.0) : std::string("undefined\n"));
+}
+
+std::string steadyLine(const Steadiness& s) {
+    std::string line = s.steady ? " steady : yes" : " steady : no: ";
+    for (std::size_t n = 0; n < s.reasons.size(); ++n) line += (n == 0 ? "" : "; ") + s.reasons[n];
+    return line + "\n";
+}
+
+std::string optionalJson(const std::optional<double>& v) { return v ? printed("%.9g", *v) : std::string("null"); }
+
+std::string noiseJson(const RunResult& r) {
+    const Noise n = noiseOf(r.seconds);
+    const Steadiness s = steadinessOf(r.seconds, r.rankTimes);
+    std::string j = "\"seconds_stddev\": " + optionalJson(n.stddev) + ", \"seconds_cv\": " + optionalJson(n.cv) +
+                    ", \"steady\": " + (s.steady ? "true" : "false") + ", \"unsteady_reasons\": [";
+    for (std::size_t k = 0; k < s.reasons.size(); ++k) j += (k == 0 ? "" : ", ") + jsonString(s.reasons[k]);
+    return j + "], ";
+}
+
 // The context's keys, for the end of the JSON object: ", \"schema\": 1, ...".
 std::string contextJson(const RunContext& c) {
     std::string j = ", \"schema\": " + std::to_string(reportSchemaVersion) + ", \"date\": " + jsonString(c.date);
@@ -176,6 +202,8 @@ std::string textReport(const RunResult& r) {
     t += printed(" MFLOPS : %.2f (median; min %.2f, max %.2f)   per rank : %.2f\n", mflops,
                  mflopsOf(r, seconds.max), mflopsOf(r, seconds.min), mflops / r.ranks);
     t += boundLine(r.bound);
+    t += noiseLine(noiseOf(r.seconds), r.seconds.size());
+    t += steadyLine(steadinessOf(r.seconds, r.rankTimes));
     t += " Gosa :" + gosaField(r.gosa) + " (" + gosaBits(r.gosa) + ")\n";
     t += " checksum : " + checksumText(r.checksum) + "\n";
     t += " compiler : " + r.compiler + "\n";
@@ -187,6 +215,9 @@ std::string textReport(const RunResult& r) {
     t += timesLine("copy", r.rankTimes, &RankTimes::copy);
     t += timesLine("halo wait", r.rankTimes, &RankTimes::halo);
     t += timesLine("chain wait", r.rankTimes, &RankTimes::chain);
+    t += timesLine("thread wait", r.rankTimes, &RankTimes::threadWait);
+    t += timesLine("other", r.rankTimes, &RankTimes::other);
+    t += timesLine("total", r.rankTimes, &RankTimes::total);
     t += "result: " + r.result + "\n";
     return t;
 }
@@ -216,10 +247,12 @@ std::string jsonReport(const RunResult& r) {
     j += "], \"placement_warnings\": " + jsonStrings(r.placementWarnings);
     j += printed(", \"seconds_min\": %.9g, \"seconds_max\": %.9g, \"mflops_min\": %.6g, \"mflops_max\": %.6g, ",
                  seconds.min, seconds.max, mflopsOf(r, seconds.max), mflopsOf(r, seconds.min));
+    j += noiseJson(r);
     j += printed("\"warmups\": %d, \"repetitions\": [", r.warmups);
     for (std::size_t n = 0; n < r.seconds.size(); ++n) j += printed(n == 0 ? "%.9g" : ", %.9g", r.seconds[n]);
     j += "], \"rank_times\": [";
     for (std::size_t n = 0; n < r.rankTimes.size(); ++n) j += (n == 0 ? "" : ", ") + rankTimesJson(n, r.rankTimes[n]);
-    j += "]" + contextJson(r.context) + ", \"result\": " + jsonString(r.result) + "}\n";
+    j += "]";
+    j += contextJson(r.context) + ", \"result\": " + jsonString(r.result) + "}\n";
     return j;
 }

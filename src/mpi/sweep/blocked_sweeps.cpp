@@ -50,8 +50,10 @@ std::int32_t highestTileReaching(const Tiling& t, std::int32_t tile, std::int32_
 // Step m of a group runs sweep s over plane firstPlane + m - (s - 1), so
 // that it reads the planes around it as sweep s - 1 left them; the tile
 // below must have finished the same step, and without a barrier since the
-// previous group, the tiles above far enough in it.
-void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t tile, std::int32_t thread) {
+// previous group, the tiles above far enough in it: those waits go to
+// `waited`.
+void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t tile, std::int32_t thread,
+             double& waited) {
     const BlockStorage& storage = *w.storage;
     const GridBlock& b = storage.block;
     const std::int32_t rowLength = b.imax - 2;
@@ -69,8 +71,8 @@ void runTile(Wavefront& w, const Group& g, const Group* previous, std::int32_t t
     const std::int32_t firstPlane = levels[0].k.first;
     const std::int32_t above = previous != nullptr ? highestTileReaching(w.tiling, tile, previous->length) : -1;
     for (std::int32_t m = 0; m < g.steps; ++m) {
-        if (tile > 0) awaitAtLeast(w.stepsDone[std::size_t(tile - 1)].done, g.firstStep + m + 1);
-        if (above >= 0) awaitAtLeast(w.stepsDone[std::size_t(above)].done, stepsAboveBefore(*previous, m));
+        if (tile > 0) awaitAtLeastTimed(w.stepsDone[std::size_t(tile - 1)].done, g.firstStep + m + 1, waited);
+        if (above >= 0) awaitAtLeastTimed(w.stepsDone[std::size_t(above)].done, stepsAboveBefore(*previous, m), waited);
         for (std::int32_t s = 1; s <= g.length; ++s) {
             const std::int32_t k = firstPlane + m - (s - 1);
             const Span r = rows[s - 1];
@@ -131,7 +133,7 @@ struct BlockedRun {
     HaloExchange exchanges[2];
     std::int32_t exchangesDone[2];
     SweepFrame frame;
-    RankTimes times;
+    std::vector<ThreadTimes> times;  // per thread
     std::vector<ThreadPlacement> placement;
 };
 
@@ -141,9 +143,15 @@ bool aloneIn(const OwnedBox& box) {
     return !box.neighbourBelowJ && !box.neighbourAboveJ && !box.neighbourBelowK && !box.neighbourAboveK;
 }
 
+// The thread's tiles of a group: update, but for their waits for other
+// tiles.
 void runTiles(BlockedRun& run, const Group& g, const Group* previous, std::int32_t thread) {
+    ThreadTimes& own = run.times[std::size_t(thread)];
+    const double waited = own.threadWait;
+    const double t0 = threadSeconds();
     for (std::int32_t n = thread; n < run.wavefront.tiling.tiles; n += run.plan.threads)
-        runTile(run.wavefront, g, previous, n, thread);
+        runTile(run.wavefront, g, previous, n, thread, own.threadWait);
+    own.update += threadSeconds() - t0 - (own.threadWait - waited);
 }
 
 // Master thread: the halo of the solution that the next group reads.
@@ -152,7 +160,7 @@ void swapHalo(BlockedRun& run, std::int32_t before) {
     const double waited = exchange.waitedSeconds;
     startHaloExchange(exchange);
     completeHaloExchange(exchange, ++run.exchangesDone[before % 2]);
-    run.times.halo += exchange.waitedSeconds - waited;
+    run.times[0].halo += exchange.waitedSeconds - waited;
 }
 
 // Master thread, as a group begins: the test hook, the frame, and with
@@ -177,8 +185,8 @@ void runGroupsAlone(BlockedRun& run, std::int32_t thread) {
         before += g.length;
         if (master) sweepsEnd(run.frame, before, g.length);
     }
-#pragma omp barrier
-    if (master) run.times.update = MPI_Wtime() - run.frame.start;
+    // Every tile done before any copies back.
+    timedBarrier(run.times[std::size_t(thread)]);
 }
 
 void runGroupsWithHalos(BlockedRun& run, std::int32_t thread) {
@@ -188,11 +196,9 @@ void runGroupsWithHalos(BlockedRun& run, std::int32_t thread) {
     for (std::int32_t before = 0; before < plan.sweeps;) {
         const Group g = groupAt(run.share.box, before, plan.timeBlock, plan.sweeps, steps);
         if (master) beginGroup(run, before, true);
-#pragma omp barrier
-        const double t0 = master ? MPI_Wtime() : 0.0;
+        timedBarrier(run.times[std::size_t(thread)]);
         runTiles(run, g, nullptr, thread);
-        if (master) run.times.update += MPI_Wtime() - t0;
-#pragma omp barrier
+        timedBarrier(run.times[std::size_t(thread)]);
         steps += g.steps;
         before += g.length;
         if (master) sweepsEnd(run.frame, before, g.length);
@@ -208,16 +214,21 @@ void runThread(BlockedRun& run, std::int32_t thread) {
     if (master) startSweeps(run.frame);
 #pragma omp barrier
     threadStartsSweeps(run.placement[std::size_t(thread)]);
+    run.times[std::size_t(thread)].first = threadSeconds();
     if (aloneIn(run.share.box))
         runGroupsAlone(run, thread);
     else
         runGroupsWithHalos(run, thread);
+    ThreadTimes& own = run.times[std::size_t(thread)];
     if (plan.sweeps % 2 == 1) {
-        const double t0 = master ? MPI_Wtime() : 0.0;
+        const double t0 = threadSeconds();
         copyBack(run.storage.block, run.share.box, thread, plan.threads);
-        if (master) run.times.copy += MPI_Wtime() - t0;
+        own.copy += threadSeconds() - t0;
     }
     threadEndsSweeps(run.placement[std::size_t(thread)]);
+    // The last to finish is waited for here, not unseen at the team's end.
+    timedBarrier(own);
+    own.last = threadSeconds();
 }
 
 }  // namespace
@@ -227,7 +238,8 @@ SweepsDone runBlockedSweeps(BlockStorage& storage, const RankShare& share, const
     const GridBlock& b = storage.block;
     Wavefront w{&storage, &share.box, plan.tiling, plan.kernel, std::min(plan.timeBlock, plan.sweeps), nullptr};
     w.stepsDone.reset(new StepCounter[std::size_t(w.tiling.tiles)]);
-    BlockedRun run{storage, share, plan, w, {}, {1, 1}, frameOf(watchdog, progress, plan.sweeps), {},
+    BlockedRun run{storage, share, plan, w, {}, {1, 1}, frameOf(watchdog, progress, plan.sweeps),
+                   std::vector<ThreadTimes>(std::size_t(plan.threads), ThreadTimes{}),
                    std::vector<ThreadPlacement>(std::size_t(plan.threads), {-1, -1, -1})};
     GridBlock intoNext = b;
     intoNext.solution = b.nextSolution;

@@ -55,8 +55,8 @@ struct alignas(128) PassCounts {
 };
 
 void awaitPasses(const PassCounts* counts, const std::vector<std::int32_t>& around,
-                 std::atomic<std::int32_t> PassCounts::*pass, std::int32_t sweep) {
-    for (const std::int32_t u : around) awaitAtLeast(counts[u].*pass, sweep);
+                 std::atomic<std::int32_t> PassCounts::*pass, std::int32_t sweep, double& waited) {
+    for (const std::int32_t u : around) awaitAtLeastTimed(counts[u].*pass, sweep, waited);
 }
 
 // What the rank's threads share for the run.
@@ -68,7 +68,7 @@ struct PlainRun {
     bool alone;
     std::unique_ptr<PassCounts[]> counts;  // alone
     SweepFrame frame;
-    RankTimes times;
+    std::vector<ThreadTimes> times;  // per thread
     std::vector<ThreadPlacement> placement;
 };
 
@@ -88,42 +88,46 @@ ThreadPasses passesOf(const PlainRun& run, int thread) {
             threadsAround(b, run.share.rows, threads, thread, true), copyOrderOf(b, run.share.rows, threads, thread, true)};
 }
 
-void copyRows(PlainRun& run, const std::vector<RowRange>& rows, bool master) {
-    const double t0 = master ? MPI_Wtime() : 0.0;
+void copyRows(PlainRun& run, const std::vector<RowRange>& rows, ThreadTimes& own) {
+    const double t0 = threadSeconds();
     for (const RowRange r : rows) copyPass(run.storage.block, r);
-    if (master) run.times.copy += MPI_Wtime() - t0;
+    own.copy += threadSeconds() - t0;
 }
 
-// The update pass of one sweep; the master's apart from its waits for
-// halo rows, which it then completes.
-void updateSweep(PlainRun& run, const ThreadPasses& p, UpdatePass& pass, std::int32_t sweep, bool master) {
+// The seconds the thread has waited for halo rows so far.
+double haloWaited(const PlainRun& run, const HaloReader& reader) {
+    return reader.master ? run.exchange.waitedSeconds : reader.waited;
+}
+
+// The update pass of one sweep, apart from its waits for halo rows; the
+// master then completes the exchange.
+void updateSweep(PlainRun& run, const ThreadPasses& p, UpdatePass& pass, const HaloReader& reader, ThreadTimes& own) {
+    const std::int32_t sweep = reader.sweep;
     double* const squares = sweep == run.plan.sweeps ? run.storage.squares : nullptr;
     // The earlier sweeps sum their rows locally, as the console program
     // does, so that every sweep does the same work; only the last one's
     // sum counts, and it is finished in grid order afterwards.
     float localSum = 0.0f;
-    if (!master) return updateShare(run.plan, pass, p.mine, squares, run.share.rows.first, localSum);
-    sweepBegins(run.frame, sweep);
-    const double waited = run.exchange.waitedSeconds;
-    const double t0 = MPI_Wtime();
+    if (reader.master) sweepBegins(run.frame, sweep);
+    const double waited = haloWaited(run, reader);
+    const double t0 = threadSeconds();
     updateShare(run.plan, pass, p.mine, squares, run.share.rows.first, localSum);
-    run.times.update += MPI_Wtime() - t0 - (run.exchange.waitedSeconds - waited);
-    completeHaloExchange(run.exchange, sweep);
+    own.update += threadSeconds() - t0 - (haloWaited(run, reader) - waited);
+    if (reader.master) completeHaloExchange(run.exchange, sweep);
 }
 
-void copySweep(PlainRun& run, const ThreadPasses& p, std::int32_t sweep, int thread) {
-    const bool master = thread == 0;
+void copySweep(PlainRun& run, const ThreadPasses& p, std::int32_t sweep, int thread, ThreadTimes& own) {
     if (run.alone) {
         run.counts[std::size_t(thread)].updated.store(sweep, std::memory_order_release);
-        copyRows(run, p.order.unshared, master);
-        awaitPasses(run.counts.get(), p.around, &PassCounts::updated, sweep);
-        copyRows(run, p.order.shared, master);
+        copyRows(run, p.order.unshared, own);
+        awaitPasses(run.counts.get(), p.around, &PassCounts::updated, sweep, own.threadWait);
+        copyRows(run, p.order.shared, own);
         run.counts[std::size_t(thread)].copied.store(sweep, std::memory_order_release);
         return;
     }
-#pragma omp barrier
-    copyRows(run, p.mine.passes, master);
-#pragma omp barrier
+    timedBarrier(own);
+    copyRows(run, p.mine.passes, own);
+    timedBarrier(own);
 }
 
 void runThread(PlainRun& run, int thread) {
@@ -136,11 +140,13 @@ void runThread(PlainRun& run, int thread) {
     if (master) startSweeps(run.frame);
 #pragma omp barrier
     threadStartsSweeps(run.placement[std::size_t(thread)]);
+    ThreadTimes& own = run.times[std::size_t(thread)];
+    own.first = threadSeconds();
     for (std::int32_t sweep = 1; sweep <= run.plan.sweeps; ++sweep) {
         reader.sweep = sweep;
-        if (run.alone) awaitPasses(run.counts.get(), p.around, &PassCounts::copied, sweep - 1);
-        updateSweep(run, p, pass, sweep, master);
-        copySweep(run, p, sweep, thread);
+        if (run.alone) awaitPasses(run.counts.get(), p.around, &PassCounts::copied, sweep - 1, own.threadWait);
+        updateSweep(run, p, pass, reader, own);
+        copySweep(run, p, sweep, thread, own);
         if (master) {
             stallIfAsked(run.frame, run.plan.stallAtSweep, sweep + 1);
             if (sweep < run.plan.sweeps) startHaloExchange(run.exchange);
@@ -148,6 +154,10 @@ void runThread(PlainRun& run, int thread) {
         }
     }
     threadEndsSweeps(run.placement[std::size_t(thread)]);
+    // The last to finish is waited for here, not unseen at the team's end.
+    timedBarrier(own);
+    own.halo = haloWaited(run, reader);
+    own.last = threadSeconds();
 }
 
 }  // namespace
@@ -162,11 +172,10 @@ SweepsDone runDecomposedSweeps(BlockStorage& storage, const RankShare& share, co
                  alone,
                  std::unique_ptr<PassCounts[]>(new PassCounts[std::size_t(plan.threads)]),
                  frameOf(watchdog, progress, plan.sweeps),
-                 {},
+                 std::vector<ThreadTimes>(std::size_t(plan.threads), ThreadTimes{}),
                  std::vector<ThreadPlacement>(std::size_t(plan.threads), {-1, -1, -1})};
     prepareHaloExchange(run.exchange, storage.block, share, watchdog);
 #pragma omp parallel num_threads(plan.threads)
     runThread(run, omp_get_thread_num());
-    run.times.halo = run.exchange.waitedSeconds;
     return finishSweeps(run.frame, storage, share, std::move(run.placement), run.times);
 }

@@ -22,6 +22,7 @@ static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
 void onStopRequest(platform::StopRequest request) {
     int ignored = 0;
+    if (speaks) clearTerminalLine();
     if (speaks && phase.load() == sweeping) {
         char line[160];
         const std::size_t length = interruptionLine(

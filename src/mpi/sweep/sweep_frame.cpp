@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include "mpi/exchange/grid_order_chain.h"
+#include "mpi/exchange/spin_wait.h"
 #include "mpi/sweep/interruption.h"
 #include "platform/platform.h"
 
@@ -11,7 +12,7 @@
 SweepFrame frameOf(Watchdog& watchdog, SweepProgress& progress, std::int32_t sweeps) {
     watchdog.sweep = 0;
     watchdog.sweeps = sweeps;
-    return {watchdog, progress, 0.0, 0.0};
+    return {watchdog, progress, 0.0, 0.0, 0.0};
 }
 
 void threadStartsSweeps(ThreadPlacement& p) {
@@ -28,6 +29,7 @@ void threadEndsSweeps(ThreadPlacement& p) {
 void startSweeps(SweepFrame& f) {
     barrierWithin(f.watchdog);
     f.start = MPI_Wtime();
+    f.threadStart = threadSeconds();
     f.sweepStart = f.start;
 }
 
@@ -53,12 +55,20 @@ void sweepsEnd(SweepFrame& f, std::int32_t done, std::int32_t count) {
     if (f.watchdog.rank == 0) showSweepProgress(f.progress, done, now);
 }
 
+void timedBarrier(ThreadTimes& own) {
+    const double t0 = threadSeconds();
+#pragma omp barrier
+    own.threadWait += threadSeconds() - t0;
+}
+
 SweepsDone finishSweeps(const SweepFrame& f, const BlockStorage& storage, const RankShare& share,
-                        std::vector<ThreadPlacement> placement, RankTimes times) {
+                        std::vector<ThreadPlacement> placement, std::span<const ThreadTimes> threadTimes) {
     const double chainStart = MPI_Wtime();
+    std::vector<ThreadTimes> threads(threadTimes.begin(), threadTimes.end());
+    const double threadsEnd = threadSeconds();
+    for (ThreadTimes& t : threads) t.threadWait += (t.first - f.threadStart) + (threadsEnd - t.last);
     const float gosa = chainedRowSum(share.sumChain, storage.squares, storage.block.imax - 2, f.watchdog);
     barrierWithin(f.watchdog);
     const double end = MPI_Wtime();
-    times.chain = end - chainStart;
-    return {end - f.start, gosa, std::move(placement), times};
+    return {end - f.start, gosa, std::move(placement), rankTimesOf(threads, end - chainStart, end - f.start)};
 }

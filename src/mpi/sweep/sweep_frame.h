@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "mpi/decompose/block_storage.h"
@@ -38,6 +39,7 @@ struct SweepFrame {
     Watchdog& watchdog;
     SweepProgress& progress;
     double start;       // of the timed sweeps
+    double threadStart;  // the same, on the threads' clock
     double sweepStart;  // of the sweeps under way
 };
 
@@ -58,6 +60,11 @@ void stallIfAsked(const SweepFrame& frame, std::int32_t stallAtSweep, std::int32
 // `count` sweeps have ended, `done` in all: the slowest and the progress.
 void sweepsEnd(SweepFrame& frame, std::int32_t done, std::int32_t count);
 
-// After the threads: the row sum in grid order, and the clock stops.
+// Every thread of the rank: a barrier, the time there its wait for the
+// others.
+void timedBarrier(ThreadTimes& own);
+
+// After the threads: the row sum in grid order, and the clock stops; the
+// rank's times of its threads' and the chain's.
 SweepsDone finishSweeps(const SweepFrame& frame, const BlockStorage& storage, const RankShare& share,
-                        std::vector<ThreadPlacement> placement, RankTimes times);
+                        std::vector<ThreadPlacement> placement, std::span<const ThreadTimes> threadTimes);

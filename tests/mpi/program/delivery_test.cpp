@@ -145,7 +145,10 @@ TEST_P(ReportFiles, HoldTheWholeReportOrAreNotThere) {
         EXPECT_EQ(folder.entries(), (std::set<std::string>{"out", "run.json", "run.txt"}));
         EXPECT_EQ(folder.read("out"), "");
         expectWholeJson(folder.read("run.json"), "run.json");
-        EXPECT_EQ(folder.read("run.txt").rfind(" ranks : 2 ", 0), 0u) << folder.read("run.txt");
+        const std::string text = folder.read("run.txt");
+        EXPECT_NE(text.find("\n ranks : 2 "), std::string::npos) << text;
+        EXPECT_NE(text.find("\nresult: "), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with("\n")) << text;
         return;
     }
     EXPECT_EQ(r.exitStatus, unwrittenReportStatus) << r.err;

@@ -76,6 +76,6 @@ std::string hex(std::uint64_t value, int digits) {
 
 std::string withoutMachineWarnings(const std::string& err) {
     static const std::regex warning("relaxbench-mpi: warning: (the whole problem fits in the last-level caches|"
-                                    "threads share CPU|[0-9]+ threads? (was|were) pre-empted)[^\n]*\n");
+                                    "threads share CPU|[0-9]+ threads? (was|were) pre-empted|the figure is unsteady:)[^\n]*\n");
     return std::regex_replace(err, warning, "");
 }

@@ -46,7 +46,7 @@ std::string jsonValue(const std::string& json, const std::string& key);
 // Standard error without the warnings of what the run met on the machine:
 // that the problem fits the cache, that threads shared processors (as the
 // launcher's default binding makes them in runs of several threads a rank)
-// or that other work pre-empted them.
+// or that other work pre-empted them, and that the figure is unsteady.
 std::string withoutMachineWarnings(const std::string& err);
 
 // "\"0x...\"", as the JSON report writes bits.

@@ -50,7 +50,7 @@ TEST(RepeatedRuns, AllAgreeWithTheKnownAnswerAndThePassGoesToTheReport) {
     EXPECT_NE(text.out.find(" repetitions : 2 timed, after 1 untimed warm-up\n"), std::string::npos) << text.out;
     EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(\n seconds : [0-9.]+ \(median; min [0-9.]+, max [0-9.]+\)\n)")))
         << text.out;
-    EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(\n   halo wait  : [0-9.]+ / [0-9.]+ / [0-9.]+\n)")))
+    EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(\n   halo wait   : [0-9.]+ / [0-9.]+ / [0-9.]+\n)")))
         << text.out;
     // No answer is known for that grid.
     EXPECT_TRUE(text.out.ends_with("\nresult: unverified\n")) << text.out;
@@ -252,7 +252,7 @@ TEST(Context, AProblemThatFitsTheCacheIsFlagged) {
     const ChildResult large =
         runRanks(2, {"--json", "--grid", "256x128x128", "--sweeps", "1", "--repeat", "1", "--warmup", "0"});
     ASSERT_EQ(large.exitStatus, 0) << large.err;
-    EXPECT_EQ(large.err, "");
+    EXPECT_EQ(withoutMachineWarnings(large.err), "");
     EXPECT_EQ(jsonValue(large.out, "fits_in_cache"), "false");
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """relaxbench-mpi's JSON reports, from real runs through the launcher,
 against the schema kept in the repository; and every key of the schema
-documented in docs/report-format.md."""
+documented in docs/report-format.md; and that the figures add up: the
+parts of every rank's repetition to its total, the spread and the
+steadiness as documented."""
 import json
 import os
 import re
@@ -25,6 +27,8 @@ runs = [
     ("the default problem", 2, ["--repeat", "1"], {}, 0),
     ("blocked, verified", 2, small + ["--verify", "--threads", "2", "--time-block", "2"], {}, 0),
     ("without the bound", 2, small + ["--no-bound"], {}, 0),
+    ("one rank of two threads, alone", 1, small + ["--threads", "2"], {}, 0),
+    ("blocked, one rank of two threads", 1, small + ["--threads", "2", "--time-block", "2"], {}, 0),
 ]
 
 # The program under a name that is not UTF-8 and holds C1 controls (CSI
@@ -34,6 +38,39 @@ odd_directory = tempfile.TemporaryDirectory()
 odd_name = os.path.join(os.fsencode(odd_directory.name), b"rb\xff\x9b\xc2\x85\xe2\x80\xae")
 os.symlink(os.path.abspath(program), odd_name)
 runs.append(("a program name outside UTF-8", 2, small, {}, 0, odd_name))
+
+PARTS = ("update", "copy", "halo_wait", "chain_wait", "thread_wait", "other")
+
+
+def close(a, b):
+    """Equal but for the report's nine significant digits."""
+    return abs(a - b) <= 1e-7 * max(abs(a), abs(b)) + 1e-12
+
+
+def figure_problems(report):
+    """What does not add up: every rank's parts to its total, rank 0's total
+    to the mean of its repetitions; the spread and steadiness as defined."""
+    problems = []
+    for t in report["rank_times"]:
+        if not close(sum(t[p] for p in PARTS), t["total"]):
+            problems.append(f"rank {t['rank']}: the parts add up to {sum(t[p] for p in PARTS)}, not {t['total']}")
+    seconds = report["repetitions"]
+    mean = sum(seconds) / len(seconds)
+    # Its parts, read on the threads' clock, may pass the repetition's by
+    # the clocks' difference, and the total is then their sum.
+    if abs(report["rank_times"][0]["total"] - mean) > 0.01 * mean + 1e-6:
+        problems.append(f"rank 0's total {report['rank_times'][0]['total']} is not its repetitions' mean {mean}")
+    if len(seconds) == 1:
+        if report["seconds_stddev"] is not None or report["seconds_cv"] is not None:
+            problems.append("one repetition has a spread")
+    else:
+        stddev = (sum((s - mean) ** 2 for s in seconds) / (len(seconds) - 1)) ** 0.5
+        if not close(report["seconds_stddev"], stddev) or not close(report["seconds_cv"], stddev / mean):
+            problems.append(f"the spread {report['seconds_stddev']}, {report['seconds_cv']} is not the sample's")
+    if report["steady"] != (report["unsteady_reasons"] == []):
+        problems.append(f"steady is {report['steady']} with reasons {report['unsteady_reasons']}")
+    return problems
+
 
 with open(schema_path) as f:
     schema = json.load(f)
@@ -55,6 +92,10 @@ for name, ranks, options, extra, status, *named in runs:
     if (report["bound"] is None) != ("--no-bound" in options):
         print(f"{name}: bound is {report['bound']!r}")
         failures += 1
+    if not errors:
+        for problem in figure_problems(report):
+            print(f"{name}: {problem}")
+            failures += 1
     if named and report["command_line"][0] != os.path.join(odd_directory.name, "rb\u00ff\u009b\u0085\u202e"):
         print(f"{name}: command_line[0] is {report['command_line'][0]!r}")
         failures += 1

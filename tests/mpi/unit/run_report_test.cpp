@@ -13,7 +13,7 @@ RunResult sampleResult() {
     return {4, 1, 2, "2d", 2, 2, 128, 64, 64, 200, "avx2", 4, 9, 123456, {0.6, 0.4, 0.5}, 1, std::bit_cast<float>(0x3ADD5188u),
             0x24FFC4BD8948B35Dull, "g++ 12", "Some \"CPU\"",
             {{0, 0, "node1", 3, 3, 12}, {0, 1, "node1", 4, 9, 0}, {1, 0, "node\"2", -1, -1, -1}, {1, 1, "node\"2", 7, 7, 3}},
-            {{0.25, 0.125, 0.0625, 0.5}, {0.375, 0.25, 0.125, 0.25}},
+            {{0.25, 0.125, 0.0625, 0.03125, 0.5, 0.03125, 1.0}, {0.375, 0.25, 0.125, 0.125, 0.25, 0.125, 1.25}},
             "FAIL (why \"not\"\n)",
             {"2026-12-23T20:31:05Z",
              {"relaxbench-mpi", "--json", "\x1b"},
@@ -56,10 +56,14 @@ TEST(Report, JsonHasTheDocumentedKeysInOrder) {
                          R"("involuntary_switches": 3\}\], )"
                          R"("placement_warnings": \["threads share CPU 3 \(2 threads\) on host node1: why"\], )"
                          R"("seconds_min": 0\.4, "seconds_max": 0\.6, "mflops_min": 5489\.23, "mflops_max": 8233\.85, )"
+                         R"("seconds_stddev": 0\.1, "seconds_cv": 0\.2, "steady": false, "unsteady_reasons": )"
+                         R"x(\["the repetitions vary by 20\.0% \(coefficient of variation, steady up to 10\.0%\)"\], )x"
                          R"("warmups": 1, "repetitions": \[0\.6, 0\.4, 0\.5\], )"
                          R"("rank_times": \[\{"rank": 0, "update": 0\.25, "copy": 0\.125, "halo_wait": 0\.0625, )"
-                         R"("chain_wait": 0\.5\}, \{"rank": 1, "update": 0\.375, "copy": 0\.25, "halo_wait": 0\.125, )"
-                         R"x("chain_wait": 0\.25\}\], "schema": 1, "date": "2026-12-23T20:31:05Z", )x"
+                         R"("chain_wait": 0\.5, "thread_wait": 0\.03125, "other": 0\.03125, "total": 1\}, )"
+                         R"(\{"rank": 1, "update": 0\.375, "copy": 0\.25, "halo_wait": 0\.125, )"
+                         R"("chain_wait": 0\.25, "thread_wait": 0\.125, "other": 0\.125, "total": 1\.25\}\], )"
+                         R"x("schema": 1, "date": "2026-12-23T20:31:05Z", )x"
                          R"x("command_line": \["relaxbench-mpi", "--json", "\\u001b"\], "grid_source": "--preset dram", )x"
                          R"x("host_list": \[\{"name": "node1", "ranks": 2, "cpu": "Some \\"CPU\\"", )x"
                          R"x("last_level_cache_bytes": 33554432, "topology": \{"packages": 2, "cores": 16, )x"
@@ -83,14 +87,20 @@ TEST(Report, TextShowsGosaInTheConsoleProgramsField) {
                         " MFLOPS : 6587.08 (median; min 5489.23, max 8233.85)   per rank : 1646.77\n"
                         " bound : 36.0% of the streaming pass, a cache bound (the problem fits the last-level "
                         "caches): sweeps 4.50 GB/s, pass 12.50 GB/s (best of 10), 1966080 bytes a sweep\n"
+                        " noise : standard deviation 0.100000 s (sample, of 3 repetitions), coefficient of variation "
+                        "20.00%\n"
+                        " steady : no: the repetitions vary by 20.0% (coefficient of variation, steady up to 10.0%)\n"
                         " Gosa :"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(" time per repetition in seconds, min / mean / max over the ranks :\n"
-                        "   update     : 0.250000 / 0.312500 / 0.375000\n"
-                        "   copy       : 0.125000 / 0.187500 / 0.250000\n"
-                        "   halo wait  : 0.062500 / 0.093750 / 0.125000\n"
-                        "   chain wait : 0.250000 / 0.375000 / 0.500000\n"
+                        "   update      : 0.250000 / 0.312500 / 0.375000\n"
+                        "   copy        : 0.125000 / 0.187500 / 0.250000\n"
+                        "   halo wait   : 0.062500 / 0.093750 / 0.125000\n"
+                        "   chain wait  : 0.250000 / 0.375000 / 0.500000\n"
+                        "   thread wait : 0.031250 / 0.078125 / 0.125000\n"
+                        "   other       : 0.031250 / 0.078125 / 0.125000\n"
+                        "   total       : 1.000000 / 1.125000 / 1.250000\n"
                         "result: FAIL (why \"not\"\n)\n"),
               std::string::npos)
         << text;
