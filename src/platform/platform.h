@@ -208,4 +208,9 @@ std::size_t walkStack(std::uintptr_t startCounter, StackFrame* frames, std::size
 // of it where exit statuses are narrower than 32 bits.
 [[noreturn]] void exitProcess(std::uint32_t status);
 
+// From now on the process ends with the status once the seconds have
+// passed, if nothing ended it before: a bound on an end that waits on
+// others and may wait for ever. Armed once; false when it cannot be.
+bool exitProcessWithin(double seconds, std::uint32_t status);
+
 }  // namespace platform
