@@ -134,6 +134,10 @@ enum class StopRequest { interrupt, terminate };
 // handling ends the process.
 using StopRequestHandler = void (*)(StopRequest request);
 
+// Waits the seconds; async-signal-safe, so that a stop request's handler
+// may wait too.
+void waitInHandler(double seconds);
+
 // For programs without console events: calls the handler for every stop
 // request. A signal that the process was told to ignore when it started
 // stays ignored.

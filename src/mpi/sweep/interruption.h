@@ -15,6 +15,13 @@
 // nothing, as the launcher stops every rank once one has ended.
 void sayWhereOnInterruption(bool rankZero);
 
+// Open MPI's launcher, told to stop, sends every rank SIGTERM, waits a
+// second for them to end and sends SIGKILL; but the first rank to end
+// cuts that wait short. So every rank but 0 waits this long before it
+// ends, unless the launcher's SIGKILL comes first: rank 0 gets the
+// launcher's whole wait to write its line.
+inline constexpr double rankZeroFirstSeconds = 5.0;
+
 // After the last repetition: verifying (rank 0 runs the whole grid) or done.
 void noteVerifying();
 void noteDone();
