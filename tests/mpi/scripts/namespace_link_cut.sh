@@ -65,26 +65,33 @@ make_namespace() {
   net ip -n "$1" link set lo up
 }
 
-net unshare --uts true
-switch=${prefix}sw
-make_namespace "$switch"
-net ip -n "$switch" link add bridge0 type bridge
-net ip -n "$switch" link set bridge0 up
-: >"$work/hosts.map"
-: >"$work/hostfile"
-for n in "${!hosts[@]}"; do
-  ns=${prefix}h$((n + 1))
-  make_namespace "$ns"
-  net ip -n "$switch" link add "port$n" type veth peer name net0 netns "$ns"
-  net ip -n "$switch" link set "port$n" master bridge0 up
-  net ip -n "$ns" addr add "${hosts[n]}/${subnet#*/}" dev net0
-  net ip -n "$ns" link set net0 up
-  echo "${hosts[n]} $ns node$((n + 1))" >>"$work/hosts.map"
-  echo "${hosts[n]} slots=1" >>"$work/hostfile"
-done
 export NAMESPACE_HOSTS="$work/hosts.map"
+net unshare --uts true
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+# A network of its own for each case, so that none starts on links that an
+# earlier one cut.
+make_hosts() {  # CASE
+  local n ns
+  switch=${prefix}c$1sw
+  far=${prefix}c$1h${#hosts[@]}
+  make_namespace "$switch"
+  net ip -n "$switch" link add bridge0 type bridge
+  net ip -n "$switch" link set bridge0 up
+  : >"$work/hosts.map"
+  : >"$work/hostfile"
+  for n in "${!hosts[@]}"; do
+    ns=${prefix}c$1h$((n + 1))
+    make_namespace "$ns"
+    net ip -n "$switch" link add "port$n" type veth peer name net0 netns "$ns"
+    net ip -n "$switch" link set "port$n" master bridge0 up
+    net ip -n "$ns" addr add "${hosts[n]}/${subnet#*/}" dev net0
+    net ip -n "$ns" link set net0 up
+    echo "${hosts[n]} $ns node$((n + 1))" >>"$work/hosts.map"
+    echo "${hosts[n]} slots=1" >>"$work/hostfile"
+  done
+}
 
 # The rank processes left in the hosts' namespaces.
 ranks_left() {
@@ -113,33 +120,40 @@ clear_hosts() {
 # The far host's daemon, which passes its rank's abort on to the launcher.
 stop_far_daemon() {
   local pid
-  for pid in $(ip netns pids "${prefix}h3"); do
+  for pid in $(ip netns pids "$far"); do
     [[ $(cat "/proc/$pid/comm" 2>/dev/null) != orted ]] || kill -STOP "$pid"
   done
 }
 
-# NAME CUT MEND [stop]: CUT and MEND are the switch's commands on the far
-# host's port; "stop" also stops the far host's daemon once the link is
-# cut, so that the abort of the rank there reaches no one.
+# CASE NAME CUT [stop]: CUT is the switch's command on the far host's
+# port; "stop" also stops the far host's daemon once the link is cut, so
+# that the abort of the rank there reaches no one.
 run_case() {
-  local name=$1 cut=$2 mend=$3 stop=${4:-} started
+  local name=$2 cut=$3 stop=${4:-} started status
   echo "=== ${#hosts[@]} ranks on ${hosts[*]}: $name"
+  make_hosts "$1"
   # Sweeps enough to outlast any machine's setting up; the small grid makes
   # each one short.
   printf -v launch '%q ' "$mpiexec" --quiet --hostfile "$work/hostfile" -n ${#hosts[@]} -x OMP_NUM_THREADS=1 \
     --mca plm_rsh_agent "$agent" --mca btl_tcp_if_include "$subnet" --mca oob_tcp_if_include "$subnet" \
     "$program" --grid 33x17x29 --sweeps 100000000 --repeat 1 --warmup 0 --timeout "$watchdog_seconds"
-  "$agent" "${hosts[0]}" "$launch" >/dev/null 2>"$work/err" &
+  # Emptied here, not by the launch's own redirection, which may come after
+  # the first look for the sign below.
+  : >"$work/err"
+  "$agent" "${hosts[0]}" "$launch" >/dev/null 2>>"$work/err" &
   launcher=$!
   # Rank 0 warns that the grid fits the caches once every rank has set up;
   # every wait from there on is watched.
   started=$SECONDS
   until grep -q 'warning:' "$work/err"; do
-    kill -0 "$launcher" 2>/dev/null || fail "the launcher ended before the sweeps: $(cat "$work/err")"
+    if ! kill -0 "$launcher" 2>/dev/null; then
+      wait "$launcher" && status=0 || status=$?
+      fail "the launcher ended with status $status before the sweeps: $(cat "$work/err")"
+    fi
     ((SECONDS - started < limit)) || fail "no sign of the sweeps within $limit s: $(cat "$work/err")"
     sleep 0.1
   done
-  net ip -n "$switch" link set port2 $cut
+  net ip -n "$switch" link set "port$((${#hosts[@]} - 1))" $cut
   [[ -z $stop ]] || stop_far_daemon
   started=$SECONDS
   while [[ -n $(ranks_left) ]]; do
@@ -155,9 +169,8 @@ run_case() {
     fail "no rank said whom it waited for"
   ! kill -0 "$launcher" 2>/dev/null || echo "(the launcher still waits for the far host's daemon: stopped here)"
   clear_hosts
-  net ip -n "$switch" link set port2 $mend
 }
 
-run_case "the far host's link goes down" down up
-run_case "every packet of the far host is dropped, its daemon stopped" nomaster "master bridge0" stop
+run_case 1 "the far host's link goes down" down
+run_case 2 "every packet of the far host is dropped, its daemon stopped" nomaster stop
 echo "=== passed: no rank process left"
