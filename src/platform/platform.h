@@ -154,6 +154,10 @@ enum class StopRequest { interrupt, terminate };
 // handling ends the process.
 using StopRequestHandler = void (*)(StopRequest request);
 
+// Waits the seconds; async-signal-safe, so that a stop request's handler
+// may wait too.
+void waitInHandler(double seconds);
+
 // For programs without console events: calls the handler for every stop
 // request. A signal that the process was told to ignore when it started
 // stays ignored.
@@ -240,5 +244,10 @@ std::size_t walkStack(std::uintptr_t startCounter, StackFrame* frames, std::size
 // Ends the process at once with the status; the parent may see only part
 // of it where exit statuses are narrower than 32 bits.
 [[noreturn]] void exitProcess(std::uint32_t status);
+
+// From now on the process ends with the status once the seconds have
+// passed, if nothing ended it before: a bound on an end that waits on
+// others and may wait for ever. Armed once; false when it cannot be.
+bool exitProcessWithin(double seconds, std::uint32_t status);
 
 }  // namespace platform

@@ -507,4 +507,37 @@ bool systemRelease(char* name, std::size_t nameCapacity, char* release, std::siz
 
 void exitProcess(std::uint32_t status) { _exit(int(status)); }
 
+namespace {
+
+std::uint32_t boundedStatus;
+timespec boundedDeadline;
+
+// A thread of its own, which no signal mask or lock of the others holds up.
+void* exitAtDeadline(void*) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &boundedDeadline, nullptr) == EINTR) {
+    }
+    _exit(int(boundedStatus));
+}
+
+}  // namespace
+
+bool exitProcessWithin(double seconds, std::uint32_t status) {
+    boundedStatus = status;
+    if (clock_gettime(CLOCK_MONOTONIC, &boundedDeadline) != 0) return false;
+    const auto whole = std::time_t(seconds);
+    boundedDeadline.tv_sec += whole;
+    boundedDeadline.tv_nsec += long((seconds - double(whole)) * 1.0e9);
+    if (boundedDeadline.tv_nsec >= 1'000'000'000L) {
+        boundedDeadline.tv_sec += 1;
+        boundedDeadline.tv_nsec -= 1'000'000'000L;
+    }
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool armed = pthread_create(&thread, &attributes, exitAtDeadline, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    return armed;
+}
+
 }  // namespace platform

@@ -2,8 +2,10 @@
 // both arriving as signals. The handlers and everything they call are
 // async-signal-safe.
 #include <initializer_list>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <ucontext.h>
 
 #include "platform.h"
@@ -177,6 +179,20 @@ void handleConsoleEvents(ConsoleEventHandler handler) {
     consoleEventHandler = handler;
     for (const ConsoleSignal& c : consoleSignals)
         if (!ignoredAtStart(c.signal)) install(c.signal, onConsoleSignal, 0);
+}
+
+// poll and clock_gettime are both async-signal-safe; a signal that breaks
+// the wait off does not shorten it.
+void waitInHandler(double seconds) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double end = double(now.tv_sec) + double(now.tv_nsec) / 1.0e9 + seconds;
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double left = end - (double(now.tv_sec) + double(now.tv_nsec) / 1.0e9);
+        if (left <= 0.0) return;
+        poll(nullptr, 0, int(left * 1000.0) + 1);
+    }
 }
 
 void handleStopRequests(StopRequestHandler handler) {

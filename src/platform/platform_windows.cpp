@@ -295,4 +295,25 @@ std::int64_t coreCacheBytes() {
 
 void exitProcess(std::uint32_t status) { ExitProcess(status); }
 
+namespace {
+
+DWORD boundedMilliseconds;
+UINT boundedStatus;
+
+DWORD WINAPI exitAtDeadline(LPVOID) {
+    Sleep(boundedMilliseconds);
+    ExitProcess(boundedStatus);
+}
+
+}  // namespace
+
+bool exitProcessWithin(double seconds, std::uint32_t status) {
+    boundedMilliseconds = DWORD(seconds * 1000.0);
+    boundedStatus = status;
+    const HANDLE thread = CreateThread(nullptr, 0, exitAtDeadline, nullptr, 0, nullptr);
+    if (thread == nullptr) return false;
+    CloseHandle(thread);
+    return true;
+}
+
 }  // namespace platform

@@ -99,6 +99,8 @@ BOOL WINAPI onStopEvent(DWORD type) {
 
 }  // namespace
 
+void waitInHandler(double seconds) { Sleep(DWORD(seconds * 1000.0)); }
+
 void handleStopRequests(StopRequestHandler handler) {
     stopRequestHandler = handler;
     SetConsoleCtrlHandler(onStopEvent, TRUE);

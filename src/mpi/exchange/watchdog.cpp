@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mpi/exchange/job_end.h"
 #include "mpi/exchange/wait_clock.h"
 #include "mpi/setup/exit_statuses.h"
 #include "platform/platform.h"
@@ -55,8 +56,7 @@ std::string awaitedText(Awaited what, int peer) {
     int ignored = 0;
     clearTerminalLine();
     if (length > 0) platform::writeAll(platform::Stream::error, line, std::size_t(length), ignored);
-    MPI_Abort(MPI_COMM_WORLD, timedOutStatus);
-    platform::exitProcess(timedOutStatus);
+    endJob(timedOutStatus);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
 void onStopRequest(platform::StopRequest request) {
     int ignored = 0;
+    // The launcher sends its SIGKILL as soon as one rank has ended, so the
+    // others give rank 0 the time to speak first.
+    if (!speaks) platform::waitInHandler(rankZeroFirstSeconds);
     if (speaks) clearTerminalLine();
     if (speaks && phase.load() == sweeping) {
         char line[160];

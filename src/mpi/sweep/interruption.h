@@ -11,9 +11,17 @@
 // From now on an interruption ends the process with 128 + the signal's
 // number; on rank 0, while the sweeps run or the whole grid is verified,
 // first with a line on standard error: "interrupted at sweep n of N" and
-// the repetition. Before and after (a refusal, the report) it says
-// nothing, as the launcher stops every rank once one has ended.
+// the repetition; every other rank first waits (rankZeroFirstSeconds)
+// for the launcher to end it. Before and after (a refusal, the report) it
+// says nothing, as the launcher stops every rank once one has ended.
 void sayWhereOnInterruption(bool rankZero);
+
+// Open MPI's launcher, told to stop, sends every rank SIGTERM, waits a
+// second for them to end and sends SIGKILL; but the first rank to end
+// cuts that wait short. So every rank but 0 waits this long before it
+// ends, unless the launcher's SIGKILL comes first: rank 0 gets the
+// launcher's whole wait to write its line.
+inline constexpr double rankZeroFirstSeconds = 5.0;
 
 // After the last repetition: verifying (rank 0 runs the whole grid) or done.
 void noteVerifying();

@@ -98,22 +98,27 @@ TEST(Watchdog, ARankThatStopsWhileRankZeroVerifiesIsNamedAndTheJobEnds) {
 }
 
 // The launcher passes SIGINT and SIGTERM on to the ranks as SIGTERM, and
-// then reports its own status; rank 0 has said where it was. Open MPI's
-// launcher sends SIGKILL a second after SIGTERM, which a loaded machine may
-// not give rank 0 the processor in; here it waits longer (and the launcher
-// waits that long whatever the ranks do).
-TEST(Interrupted, ThroughTheLauncherRankZeroSaysAtWhichSweep) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        ChildRun run = mpiRun(3, {"--grid", "33x17x29", "--sweeps", "5", "--timeout", "100"},
-                              {"--mca", "odls_base_sigkill_timeout", "3"}, {"RELAXBENCH_MPI_TEST_STALL=1:3"});
+// then reports its own status; rank 0 has said where it was, every time.
+// Open MPI's launcher sends SIGKILL a second after its SIGTERM, or as soon
+// as one rank has ended, which used to lose the line about 1 run in 10;
+// the other ranks now wait for that SIGKILL, so rank 0 has the launcher's
+// whole second, with its launcher's defaults. Twenty runs, SIGINT and
+// SIGTERM in turn (a few in a slow build, where a run takes longer but the
+// signal's path is the same).
+TEST(Interrupted, ThroughTheLauncherRankZeroSaysAtWhichSweepEveryTime) {
+    const int runs = RELAXBENCH_SLOW_BUILD ? 4 : 20;
+    for (int n = 0; n < runs; ++n) {
+        const int signal = n % 2 == 0 ? SIGINT : SIGTERM;
+        ChildRun run = mpiRun(2, {"--grid", "33x17x29", "--sweeps", "5", "--timeout", "100"}, {},
+                              {"RELAXBENCH_MPI_TEST_STALL=1:3"});
         run.signal = signal;
         run.signalAfter = "stalls before the halos of sweep 3\n";
         run.signalAfterError = true;
         const ChildResult r = testing_support::runChild("/usr/bin/env", run);
-        EXPECT_TRUE(r.exited);
-        EXPECT_NE(r.exitStatus, 0);
+        EXPECT_TRUE(r.exited) << "run " << n;
+        EXPECT_NE(r.exitStatus, 0) << "run " << n;
         EXPECT_NE(r.err.find("\nrelaxbench-mpi: interrupted at sweep 3 of 5, warm-up 1 of 1\n"), std::string::npos)
-            << r.err;
+            << "run " << n << ", signal " << signal << ": " << r.err;
     }
 }
 
