@@ -61,7 +61,7 @@ TEST(Bound, TheTextLineFollowsTheFigureAndAddsUp) {
         r.out, m,
         std::regex(R"(\n MFLOPS : [^\n]*\n bound : ([0-9.]+)% of the streaming pass, (a cache bound \(the problem fits )"
                    R"(the last-level caches\)|a memory bound): sweeps ([0-9.]+) GB/s, pass ([0-9.]+) GB/s )"
-                   R"(\(best of (3|4|5|6|7|8|9|10)\), ([0-9]+) bytes a sweep\n Gosa :)")))
+                   R"(\(best of (3|4|5|6|7|8|9|10)\), ([0-9]+) bytes a sweep\n noise :)")))
         << r.out;
     // The small grid fits any last-level cache the tests run on.
     EXPECT_EQ(m[2].str().substr(0, 7), "a cache");

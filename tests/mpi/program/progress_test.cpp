@@ -24,7 +24,8 @@ TEST(Progress, OnATerminalOneLineRewrittenAndClearedBeforeTheRest) {
         testing_support::runWithErrorOnTerminal("/usr/bin/env", mpiRun(2, options, {}, atOnce));
     ASSERT_TRUE(r.exited);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with(" ranks : 2   hosts : 1\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with(" machine : ")) << r.out;
+    EXPECT_NE(r.out.find("\n ranks : 2   hosts : 1\n"), std::string::npos) << r.out;
     // Every place of the run in turn, each over the line before.
     std::string places;
     for (const char* repetition : {"warm-up 1 of 1", "repetition 1 of 2", "repetition 2 of 2"})
@@ -41,7 +42,7 @@ TEST(Progress, NothingOfItOnAPipe) {
     const ChildResult r = runRanks(2, options, {}, atOnce);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("sweep"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::regex_search(r.err, std::regex("(sweep|warm-up|repetition) [0-9]+ of"))) << r.err;
 }
 
 }  // namespace

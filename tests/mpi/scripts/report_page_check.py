@@ -117,7 +117,7 @@ with tempfile.TemporaryDirectory() as d:
     cases = [
         ("one", [one], 3, ["PASS" if one["result"] == "PASS" else one["result"], f"{one['mflops']} MFLOPS",
                            f"median {one['seconds']} s of 5 repetitions", one["checksum"], one["revision"],
-                           one["compiler"], "halo_wait", "chain_wait", "repetitions spread"], ["Scaling"]),
+                           one["compiler"], "halo_wait", "chain_wait", "steady"], ["Scaling"]),
         ("scaling", [one, two, hybrid], 2 + 3 * 3,
          ["3 runs", "Scaling", "A: 1x1", "B: 2x1", "C: 1x2", "ideal:", str(two["mflops"]), str(hybrid["seconds"]),
           "streaming bound"], []),
