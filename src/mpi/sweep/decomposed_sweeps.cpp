@@ -95,8 +95,13 @@ void copyRows(PlainRun& run, const std::vector<RowRange>& rows, ThreadTimes& own
 }
 
 // The seconds the thread has waited for halo rows so far.
+// The master's figure, written by the master alone. Read through a call
+// the compiler keeps, as it may otherwise load it on every thread and
+// pick the value after, a read the thread sanitizer rightly reports.
+[[gnu::noinline]] double masterHaloWaited(const HaloExchange& exchange) { return exchange.waitedSeconds; }
+
 double haloWaited(const PlainRun& run, const HaloReader& reader) {
-    return reader.master ? run.exchange.waitedSeconds : reader.waited;
+    return reader.master ? masterHaloWaited(run.exchange) : reader.waited;
 }
 
 // The update pass of one sweep, apart from its waits for halo rows; the

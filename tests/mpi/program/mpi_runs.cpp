@@ -79,3 +79,9 @@ std::string withoutMachineWarnings(const std::string& err) {
                                     "threads share CPU|[0-9]+ threads? (was|were) pre-empted|the figure is unsteady:)[^\n]*\n");
     return std::regex_replace(err, warning, "");
 }
+
+std::string withoutLoadWarnings(const std::string& err) {
+    static const std::regex warning(
+        "relaxbench-mpi: warning: ([0-9]+ threads? (was|were) pre-empted|the figure is unsteady:)[^\n]*\n");
+    return std::regex_replace(err, warning, "");
+}

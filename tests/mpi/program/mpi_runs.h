@@ -49,5 +49,9 @@ std::string jsonValue(const std::string& json, const std::string& key);
 // or that other work pre-empted them, and that the figure is unsteady.
 std::string withoutMachineWarnings(const std::string& err);
 
+// Standard error without the warnings a loaded machine alone may cause:
+// that the figure is unsteady, or that other work pre-empted the threads.
+std::string withoutLoadWarnings(const std::string& err);
+
 // "\"0x...\"", as the JSON report writes bits.
 std::string hex(std::uint64_t value, int digits);

@@ -233,7 +233,7 @@ TEST(Context, AProblemThatFitsTheCacheIsFlagged) {
     ASSERT_EQ(small.exitStatus, 0) << small.err;
     // Each rank's slab, with the planes around it that its stencils read,
     // spans 16 planes of 33 x 17.
-    EXPECT_TRUE(std::regex_match(small.err, std::regex("relaxbench-mpi: warning: the whole problem fits in the "
+    EXPECT_TRUE(std::regex_match(withoutLoadWarnings(small.err), std::regex("relaxbench-mpi: warning: the whole problem fits in the "
                                                        "last-level caches \\(" + std::to_string(2 * 14 * 4 * 33 * 17 * 16) +
                                                        " bytes of blocks on host [^ ]+, which has [0-9]+ bytes of "
                                                        "them\\), so this run measures the cache, not the memory; "

@@ -45,7 +45,7 @@ def table_rows(lines, separator):
 
 with tempfile.TemporaryDirectory() as d:
     path = {name: os.path.join(d, name + ".json")
-            for name in ("a", "ranks", "threads", "blocked", "grid", "failed", "unsteady")}
+            for name in ("a", "ranks", "threads", "blocked", "grid", "failed", "steady", "unsteady")}
     small = ["--grid", "33x17x29", "--sweeps", "10"]
     run(path["a"], 2, small)
     run(path["ranks"], 3, small)
@@ -53,8 +53,11 @@ with tempfile.TemporaryDirectory() as d:
     run(path["blocked"], 2, small + ["--time-block", "4"])
     run(path["grid"], 2, ["--grid", "33x17x31", "--sweeps", "10"])
     run(path["failed"], 2, small, {"RELAXBENCH_MPI_TEST_FLIP": "3"}, status=3)
-    report = {name: json.load(open(p)) for name, p in path.items() if name != "unsteady"}
-    # A run the noise check found unsteady: the keys it adds to a real report.
+    report = {name: json.load(open(p)) for name, p in path.items() if name not in ("steady", "unsteady")}
+    # A real run as the noise check found it steady, and as it found it not:
+    # whichever a loaded machine made of it.
+    with open(path["steady"], "w") as f:
+        json.dump(dict(report["a"], steady=True, unsteady_reasons=[]), f)
     with open(path["unsteady"], "w") as f:
         json.dump(dict(report["a"], steady=False, unsteady_reasons=["the machine was loaded"]), f)
 
@@ -113,7 +116,7 @@ with tempfile.TemporaryDirectory() as d:
           in r.stdout.splitlines(), "grid: compared when asked", r)
 
     # An unsteady run is marked.
-    r = compared("--format", "csv", path["a"], path["unsteady"])
+    r = compared("--format", "csv", path["steady"], path["unsteady"])
     rows = list(csv.DictReader(r.stdout.splitlines()))
     check(r.returncode == 0 and [row["note"] for row in rows] == ["", "unsteady: the machine was loaded"],
           "unsteady: marked", r)

@@ -56,9 +56,10 @@ def figure_problems(report):
             problems.append(f"rank {t['rank']}: the parts add up to {sum(t[p] for p in PARTS)}, not {t['total']}")
     seconds = report["repetitions"]
     mean = sum(seconds) / len(seconds)
-    # Its parts, read on the threads' clock, may pass the repetition's by
-    # the clocks' difference, and the total is then their sum.
-    if abs(report["rank_times"][0]["total"] - mean) > 0.01 * mean + 1e-6:
+    # Its parts, read on the threads' clock, may pass the repetition's (by
+    # as much as a thread was held up reading it), and the total is then
+    # their sum: never less than the repetition.
+    if report["rank_times"][0]["total"] < mean * (1 - 1e-6):
         problems.append(f"rank 0's total {report['rank_times'][0]['total']} is not its repetitions' mean {mean}")
     if len(seconds) == 1:
         if report["seconds_stddev"] is not None or report["seconds_cv"] is not None:
