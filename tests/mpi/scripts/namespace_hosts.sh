@@ -24,55 +24,9 @@ mpiexec=$2
 sweeps=$3
 limit=$4
 expected_gosa_bits=${5:-}
-agent="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/namespace_rsh_agent.sh"
-subnet=198.18.0.0/24
-hosts=(198.18.0.1 198.18.0.2 198.18.0.3)
 ranks_per_host=2
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
-
-((EUID == 0)) || skip "making network namespaces takes root"
-for tool in ip unshare hostname timeout; do
-  command -v "$tool" >/dev/null || skip "no '$tool' here (ip is Debian's iproute2)"
-done
-
-# The process id keeps the names of two runs at once apart; the addresses
-# need not differ, since each run has a bridge of its own.
-prefix=rbmpi$$
-namespaces=()
-work=$(mktemp -d)
-
-cleanup() {
-  local status=$? ns pids
-  for ns in "${namespaces[@]}"; do
-    # Whatever still runs in a namespace of ours was started by this run.
-    pids=$(ip netns pids "$ns" 2>/dev/null || true)
-    [[ -z $pids ]] || kill -KILL $pids 2>/dev/null || true
-    ip netns del "$ns" 2>/dev/null || echo "could not delete namespace $ns" >&2
-  done
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-# One step of making the network; where one cannot be made, the test is
-# skipped with what the system said.
-net() {
-  "$@" 2>"$work/net.err" || skip "cannot make the test network here: '$*' says: $(cat "$work/net.err")"
-}
-make_namespace() {
-  net ip netns add "$1"
-  namespaces+=("$1")
-  net ip -n "$1" link set lo up
-}
+source "$(dirname "${BASH_SOURCE[0]}")/namespace_network.sh" rbmpi
 
 net unshare --uts true
 # The bridge sits in a namespace of its own, so the machine's own network

@@ -18,51 +18,12 @@ set -euo pipefail
 program=$1
 mpiexec=$2
 limit=$3
-agent="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/namespace_rsh_agent.sh"
-subnet=198.18.0.0/24
-hosts=(198.18.0.1 198.18.0.2 198.18.0.3)
 watchdog_seconds=2
-
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
-
-((EUID == 0)) || skip "making network namespaces takes root"
-for tool in ip unshare hostname timeout; do
-  command -v "$tool" >/dev/null || skip "no '$tool' here (ip is Debian's iproute2)"
-done
-
-prefix=rbcut$$
-namespaces=()
-work=$(mktemp -d)
 launcher=
 
-cleanup() {
-  local status=$? ns pids
+source "$(dirname "${BASH_SOURCE[0]}")/namespace_network.sh" rbcut
+stop_own() {
   [[ -z $launcher ]] || kill -KILL "$launcher" 2>/dev/null || true
-  for ns in "${namespaces[@]}"; do
-    pids=$(ip netns pids "$ns" 2>/dev/null || true)
-    [[ -z $pids ]] || kill -KILL $pids 2>/dev/null || true
-    ip netns del "$ns" 2>/dev/null || echo "could not delete namespace $ns" >&2
-  done
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-net() {
-  "$@" 2>"$work/net.err" || skip "cannot make the test network here: '$*' says: $(cat "$work/net.err")"
-}
-make_namespace() {
-  net ip netns add "$1"
-  namespaces+=("$1")
-  net ip -n "$1" link set lo up
 }
 
 export NAMESPACE_HOSTS="$work/hosts.map"
